@@ -1,0 +1,20 @@
+#include "game/game.h"
+
+#include "game/main_loop.h"
+#include "game/start_up.h"
+
+namespace herd {
+
+Outcome playGame(GameState& g, Platform& p, GameObserver* observer) {
+  try {
+    startUp(g, p);
+    if (observer) observer->started(g);
+    mainLoop(g, p, observer);
+  } catch (const RunEnd& end) {
+    return {end.how, end.exitCode, end.message};
+  } catch (const ServiceError& error) {
+    return {EndHow::Error, 1, error.what()};
+  }
+}
+
+}  // namespace herd

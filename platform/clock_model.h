@@ -1,0 +1,11 @@
+#pragma once
+#include <cstdint>
+
+namespace herd {
+
+// The time-of-day clock: a counter at 1193180 / 65536 Hz read in hundredths of a second, so
+// that it steps by 5 or 6 hundredths about 18.2 times a second. It does not wrap at midnight:
+// within one run the reading keeps counting past 86400 seconds.
+float clockReading(std::int64_t microsSinceMidnight);
+
+}  // namespace herd

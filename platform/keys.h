@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace herd {
+
+// Keys as the keyboard queue hands them over: one character, or code 0 and the scan code for a
+// key that has no character code.
+inline constexpr char kEscKey = 27;
+
+inline std::string scanKey(int scanCode) {
+  return std::string{'\0', static_cast<char>(scanCode)};
+}
+
+// The key text for a name as scripts and traces spell it ("L", "Space", "Esc", "Up", "F1"),
+// or nothing for an unknown name.
+std::optional<std::string> keyFromName(std::string_view name);
+// The name of a key text, the inverse of keyFromName.
+std::string keyName(const std::string& key);
+
+// A copy with a to z made A to Z, nothing else changed.
+std::string upperCase(std::string text);
+
+}  // namespace herd

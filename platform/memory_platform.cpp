@@ -1,0 +1,36 @@
+#include "platform/memory_platform.h"
+
+#include <algorithm>
+
+#include "platform/clock_model.h"
+
+namespace herd {
+
+MemoryPlatform::MemoryPlatform(Settings settings) : settings_(std::move(settings)) {
+  std::vector<TimedKey> keys = settings_.keys;
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const TimedKey& a, const TimedKey& b) { return a.atMicros < b.atMicros; });
+  queue_.assign(keys.begin(), keys.end());
+}
+
+std::string MemoryPlatform::pollKey() {
+  const std::int64_t next = (polls_ + 1) * settings_.pollMicros;
+  if (next > settings_.untilMicros) throw RunEnd{EndHow::Until, 3, ""};
+  ++polls_;
+  elapsed_ = next;
+  if (queue_.empty() || queue_.front().atMicros > elapsed_) return "";
+  std::string key = std::move(queue_.front().text);
+  queue_.pop_front();
+  return key;
+}
+
+float MemoryPlatform::clockSeconds() { return clockReading(settings_.startMicros + elapsed_); }
+
+void MemoryPlatform::typeKey(const std::string& text) {
+  // Keys due now or earlier stay ahead of it; later ones stay behind.
+  auto at = std::find_if(queue_.begin(), queue_.end(),
+                         [&](const TimedKey& k) { return k.atMicros > elapsed_; });
+  queue_.insert(at, TimedKey{elapsed_, text});
+}
+
+}  // namespace herd

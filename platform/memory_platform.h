@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace herd {
+
+// A key that joins the keyboard queue at a moment of virtual time.
+struct TimedKey {
+  std::int64_t atMicros;
+  std::string text;
+};
+
+// The in-memory platform: the screen in memory, virtual time and a scripted keyboard. Time
+// passes only at keyboard polls: the p-th poll sets the elapsed time to p times the poll step.
+class MemoryPlatform : public Platform {
+ public:
+  struct Settings {
+    std::int64_t startMicros = 43200LL * 1000000;  // time of day at launch
+    std::int64_t pollMicros = 1000;                // virtual time per poll
+    std::int64_t untilMicros = 3600LL * 1000000;   // a poll past this ends the run
+    std::vector<TimedKey> keys;                    // in any order
+  };
+
+  explicit MemoryPlatform(Settings settings);
+
+  // Ends the run (EndHow::Until, exit code 3) instead of a poll that would pass the limit.
+  std::string pollKey() override;
+  float clockSeconds() override;
+
+  // Queues a key at the present moment, behind those already due.
+  void typeKey(const std::string& text);
+
+  std::int64_t polls() const { return polls_; }
+  std::int64_t elapsedMicros() const { return elapsed_; }
+
+ private:
+  Settings settings_;
+  std::deque<TimedKey> queue_;
+  std::int64_t polls_ = 0;
+  std::int64_t elapsed_ = 0;
+};
+
+}  // namespace herd

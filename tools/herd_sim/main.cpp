@@ -1,0 +1,102 @@
+// herd-sim: plays one scripted session of the game on the in-memory platform, with virtual
+// time, and writes down what happened.
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "game/game.h"
+#include "platform/memory_platform.h"
+#include "platform/png_file.h"
+#include "tools/herd_sim/script.h"
+#include "tools/herd_sim/trace.h"
+
+namespace {
+
+constexpr int kBadUsage = 2;
+
+const char* const kUsage = "usage: herd-sim SCRIPT [--trace FILE] [--screen FILE.png]";
+
+struct Arguments {
+  std::string script;
+  std::string trace;
+  std::string screen;
+};
+
+int usageError(const std::string& what) {
+  std::cerr << "herd-sim: " << what << "\n" << kUsage << "\n";
+  return kBadUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--trace" || arg == "--screen") {
+      if (i + 1 >= argc) return usageError(arg + " needs a FILE");
+      (arg == "--trace" ? args.trace : args.screen) = argv[++i];
+    } else if (arg == "-h" || arg == "--help") {
+      std::cout << kUsage << "\n";
+      return 0;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return usageError("unknown option '" + arg + "'");
+    } else if (args.script.empty()) {
+      args.script = arg;
+    } else {
+      return usageError("more than one SCRIPT: '" + arg + "'");
+    }
+  }
+  if (args.script.empty()) return usageError("no SCRIPT given");
+
+  std::ifstream in(args.script, std::ios::binary);
+  if (!in) return usageError("cannot open script '" + args.script + "'");
+  std::stringstream text;
+  text << in.rdbuf();
+
+  herd::MemoryPlatform::Settings settings;
+  try {
+    settings = herd::parseScript(text.str());
+  } catch (const herd::ScriptError& e) {
+    std::cerr << "herd-sim: " << args.script << ": " << e.what() << "\n";
+    return kBadUsage;
+  }
+
+  std::ofstream traceFile;
+  std::ostream* traceOut = nullptr;
+  if (args.trace == "-") {
+    traceOut = &std::cout;
+  } else if (!args.trace.empty()) {
+    traceFile.open(args.trace, std::ios::binary | std::ios::trunc);
+    if (!traceFile) return usageError("cannot write trace '" + args.trace + "'");
+    traceOut = &traceFile;
+  }
+
+  herd::MemoryPlatform platform(std::move(settings));
+  herd::GameState state;
+  std::optional<herd::TraceWriter> trace;
+  if (traceOut) trace.emplace(*traceOut, platform);
+
+  const herd::Outcome outcome = herd::playGame(state, platform, trace ? &*trace : nullptr);
+  if (trace) {
+    trace->ended(outcome, platform.screen().printedLines());
+    traceOut->flush();
+  }
+  if (outcome.how == herd::EndHow::Error) std::cerr << outcome.message << "\n";
+
+  if (!args.screen.empty()) {
+    std::string error;
+    if (!herd::writeIndexedPng(args.screen, herd::Screen::kWidth, herd::Screen::kHeight,
+                               platform.screen().pixels(), error)) {
+      std::cerr << "herd-sim: " << error << "\n";
+      return 1;
+    }
+  }
+  if (traceOut && !*traceOut) {
+    std::cerr << "herd-sim: cannot write trace '" << args.trace << "'\n";
+    return 1;
+  }
+  return outcome.exitCode;
+}
