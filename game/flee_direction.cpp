@@ -9,9 +9,13 @@ namespace {
 
 // The sign of an offset along the other axis's zero: +1 or -1, and 0 for the dog right on the
 // sheep, where the quotient has no value.
-Wide unitOf(Wide offset) { return offset == 0 ? 0 : offset / std::fabs(offset); }
+Wide unitOf(Wide offset) {
+  return offset == 0 ? 0 : offset / std::fabs(offset);
+}
 
-Wide toFraction(Wide angle) { return angle * 2 / static_cast<Wide>(PI); }
+Wide toFraction(Wide angle) {
+  return angle * 2 / static_cast<Wide>(PI);
+}
 
 }  // namespace
 

@@ -7,7 +7,9 @@ namespace herd {
 
 namespace {
 
-float corner(float v) { return static_cast<float>(static_cast<Wide>(v) + SPRITE_OFFSET); }
+float corner(float v) {
+  return static_cast<float>(static_cast<Wide>(v) + SPRITE_OFFSET);
+}
 
 }  // namespace
 

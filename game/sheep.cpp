@@ -16,9 +16,13 @@ Wide distanceToDog(const GameState& g, const Sheep& s) {
                     power(static_cast<Wide>(g.dog.y) - s.y, 2));
 }
 
-Wide endOf(float start, float length) { return static_cast<Wide>(start) + length; }
+Wide endOf(float start, float length) {
+  return static_cast<Wide>(start) + length;
+}
 
-Wide now(Platform& p) { return p.clockSeconds(); }
+Wide now(Platform& p) {
+  return p.clockSeconds();
+}
 
 void flee(GameState& g, Sheep& s) {
   g.fleeProbeX = s.x;

@@ -7,7 +7,9 @@ namespace herd {
 
 namespace {
 
-Image captureCorner(Platform& p) { return p.captureImage({0, 0}, {5, 5}); }
+Image captureCorner(Platform& p) {
+  return p.captureImage({0, 0}, {5, 5});
+}
 
 void buildImages(GameState& g, Platform& p) {
   p.clearScreen();

@@ -24,7 +24,9 @@ std::string MemoryPlatform::pollKey() {
   return key;
 }
 
-float MemoryPlatform::clockSeconds() { return clockReading(settings_.startMicros + elapsed_); }
+float MemoryPlatform::clockSeconds() {
+  return clockReading(settings_.startMicros + elapsed_);
+}
 
 void MemoryPlatform::typeKey(const std::string& text) {
   // Keys due now or earlier stay ahead of it; later ones stay behind.

@@ -117,7 +117,8 @@ void Screen::putImage(const Image& image, float x, float y) {
   const int top = static_cast<int>(fy);
   const std::uint8_t* src = image.pixels.data();
   for (int row = 0; row < image.height; ++row) {
-    std::copy_n(src, image.width, pixels_.begin() + static_cast<std::ptrdiff_t>(index(left, top + row)));
+    std::copy_n(src, image.width,
+                pixels_.begin() + static_cast<std::ptrdiff_t>(index(left, top + row)));
     src += image.width;
   }
   changed({left, top, image.width, image.height});
@@ -128,7 +129,9 @@ void Screen::printText(const std::string& text, bool endLine) {
   if (endLine) newLine();
 }
 
-void Screen::printNumber(float v) { printText(formatNumber(v), false); }
+void Screen::printNumber(float v) {
+  printText(formatNumber(v), false);
+}
 
 std::vector<std::string> Screen::printedLines() const {
   std::vector<std::string> lines = lines_;

@@ -9,12 +9,18 @@ namespace herd {
 
 const char* endName(EndHow how) {
   switch (how) {
-    case EndHow::Esc: return "esc";
-    case EndHow::Tilde: return "tilde";
-    case EndHow::Penned: return "penned";
-    case EndHow::Until: return "until";
-    case EndHow::Closed: return "closed";
-    case EndHow::Error: return "error";
+    case EndHow::Esc:
+      return "esc";
+    case EndHow::Tilde:
+      return "tilde";
+    case EndHow::Penned:
+      return "penned";
+    case EndHow::Until:
+      return "until";
+    case EndHow::Closed:
+      return "closed";
+    case EndHow::Error:
+      return "error";
   }
   return "error";
 }
@@ -115,8 +121,8 @@ void TraceWriter::keyRead(const GameState&, const std::string& key) {
 }
 
 void TraceWriter::ended(const Outcome& outcome, const std::vector<std::string>& text) {
-  out_ << "{\"event\":\"end\",\"how\":\"" << endName(outcome.how) << "\",\"poll\":"
-       << platform_.polls() << ",\"ticks\":" << ticks_ << ",\"text\":[";
+  out_ << "{\"event\":\"end\",\"how\":\"" << endName(outcome.how)
+       << "\",\"poll\":" << platform_.polls() << ",\"ticks\":" << ticks_ << ",\"text\":[";
   for (std::size_t i = 0; i < text.size(); ++i) out_ << (i ? "," : "") << jsonString(text[i]);
   out_ << "],\"message\":" << jsonString(outcome.message) << "}\n";
 }
