@@ -1,0 +1,22 @@
+// herd: the game in a window.
+#include <iostream>
+
+#include "game/game.h"
+#include "platform/sdl_platform.h"
+
+int main() {
+  // The game's clock starts at launch, before SDL takes its time to start.
+  const herd::LaunchClock clock;
+  herd::Outcome outcome{herd::EndHow::Error, 1, ""};
+  try {
+    herd::SdlPlatform platform(clock);
+    herd::GameState state;
+    outcome = herd::playGame(state, platform);
+  } catch (const herd::SdlError& e) {
+    std::cerr << "herd: " << e.what() << "\n";
+    return 1;
+  }
+  // The window is closed by now.
+  if (outcome.how == herd::EndHow::Error) std::cerr << outcome.message << "\n";
+  return outcome.exitCode;
+}

@@ -1,0 +1,54 @@
+#include "platform/sdl_clock.h"
+
+#include <ctime>
+
+#include "platform/clock_model.h"
+
+namespace herd {
+
+using std::chrono::duration_cast;
+using std::chrono::microseconds;
+
+std::int64_t localMicrosOfDay(std::chrono::system_clock::time_point when) {
+  const std::time_t whole = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&whole, &local);
+  const std::int64_t seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  const auto fraction =
+      duration_cast<microseconds>(when - std::chrono::system_clock::from_time_t(whole)).count();
+  return seconds * 1000000 + fraction;
+}
+
+LaunchClock::LaunchClock()
+    : LaunchClock(localMicrosOfDay(std::chrono::system_clock::now()), Steady::now()) {}
+
+LaunchClock::LaunchClock(std::int64_t launchMicrosOfDay, Steady::time_point launchSteady)
+    : launchMicrosOfDay_(launchMicrosOfDay), launchSteady_(launchSteady) {}
+
+std::int64_t LaunchClock::microsAt(Steady::time_point when) const {
+  return launchMicrosOfDay_ + duration_cast<microseconds>(when - launchSteady_).count();
+}
+
+float LaunchClock::seconds() const {
+  return clockReading(microsAt(Steady::now()));
+}
+
+LaunchClock::Steady::time_point LaunchClock::nextStepAfter(Steady::time_point when) const {
+  // The reading is a step function of time; a step is shorter than 60 ms, so the next change
+  // lies within that and a binary search over the model finds it to the microsecond.
+  const std::int64_t now = microsAt(when);
+  const float reading = clockReading(now);
+  std::int64_t lo = now;          // same reading
+  std::int64_t hi = now + 60000;  // a later one
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (clockReading(mid) == reading) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return launchSteady_ + microseconds(hi - launchMicrosOfDay_);
+}
+
+}  // namespace herd

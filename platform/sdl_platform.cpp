@@ -1,0 +1,75 @@
+#include "platform/sdl_platform.h"
+
+#include "platform/sdl_keyboard.h"
+
+namespace herd {
+
+SdlPlatform::SdlPlatform(const LaunchClock& clock) : clock_(clock), presenter_(window_.get()) {
+  screen().trackChanges(true);
+}
+
+std::string SdlPlatform::pollKey() {
+  presenter_.present(screen());
+  takeWaitingEvents();
+  if (keys_.empty()) waitForKeyOrStep();
+  if (keys_.empty()) return "";
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void SdlPlatform::takeWaitingEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) handle(event);
+}
+
+void SdlPlatform::waitForKeyOrStep() {
+  // No busy loop: the game only needs to look again when a key comes or the clock steps.
+  const auto step = clock_.nextStepAfter(LaunchClock::Steady::now());
+  while (keys_.empty()) {
+    const auto now = LaunchClock::Steady::now();
+    if (now >= step) return;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(step - now).count();
+    SDL_Event event;  // SDL 2.26 polls in a busy loop when given none
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(wait))) {
+      handle(event);
+      takeWaitingEvents();
+    }
+    if (presenter_.repaintDue()) presenter_.present(screen());
+  }
+}
+
+void SdlPlatform::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw RunEnd{EndHow::Closed, 0, ""};
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw RunEnd{EndHow::Closed, 0, ""};
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+          presenter_.repaintAll();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (isFullScreenToggle(event.key.keysym)) {
+        // Held down, it would flicker between the two.
+        if (!event.key.repeat) window_.toggleFullScreen();
+      } else if (auto key = keyFromKeyDown(event.key.keysym)) {
+        keys_.push_back(std::move(*key));
+      }
+      break;
+    case SDL_TEXTINPUT:
+      for (std::string& key : keysFromText(event.text.text)) keys_.push_back(std::move(key));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace herd

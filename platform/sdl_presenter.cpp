@@ -1,0 +1,137 @@
+#include "platform/sdl_presenter.h"
+
+#include <algorithm>
+
+namespace herd {
+
+namespace {
+
+constexpr Rect kWholeScreen{0, 0, Screen::kWidth, Screen::kHeight};
+
+long area(const Rect& r) {
+  return static_cast<long>(r.width) * r.height;
+}
+
+Rect clipToScreen(const Rect& r) {
+  const int x0 = std::max(r.x, 0);
+  const int y0 = std::max(r.y, 0);
+  const int x1 = std::min(r.x + r.width, Screen::kWidth);
+  const int y1 = std::min(r.y + r.height, Screen::kHeight);
+  return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+bool touch(const Rect& a, const Rect& b) {
+  return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height &&
+         b.y <= a.y + a.height;
+}
+
+Rect bounds(const Rect& a, const Rect& b) {
+  const int x0 = std::min(a.x, b.x);
+  const int y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.width, b.x + b.width);
+  const int y1 = std::max(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+Layout layoutFor(int windowWidth, int windowHeight) {
+  Layout l;
+  l.scale = std::max(1, std::min(windowWidth / Screen::kWidth, windowHeight / Screen::kHeight));
+  l.left = (windowWidth - Screen::kWidth * l.scale) / 2;
+  l.top = (windowHeight - Screen::kHeight * l.scale) / 2;
+  return l;
+}
+
+std::vector<Rect> joinChanges(std::vector<Rect> changes) {
+  std::vector<Rect> out;
+  for (const Rect& c : changes) {
+    const Rect r = clipToScreen(c);
+    if (r.width > 0 && r.height > 0) out.push_back(r);
+  }
+  // A moved image is a blank put and an image put a pixel or two apart: one rectangle.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < out.size() && !joined; ++i) {
+      for (std::size_t j = i + 1; j < out.size(); ++j) {
+        const Rect u = bounds(out[i], out[j]);
+        if (touch(out[i], out[j]) && area(u) <= area(out[i]) + area(out[j])) {
+          out[i] = u;
+          out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+          joined = true;
+          break;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+bool SdlPresenter::takeSurface() {
+  // The surface is replaced when the window's size changes; a new one holds nothing yet.
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return false;
+  if (s != surface_ || s->w != surfaceWidth_ || s->h != surfaceHeight_) {
+    surface_ = s;
+    surfaceWidth_ = s->w;
+    surfaceHeight_ = s->h;
+    layout_ = layoutFor(s->w, s->h);
+    for (std::size_t i = 0; i < colours_.size(); ++i) {
+      const std::uint32_t rgb = kPalette[i];
+      colours_[i] = SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    }
+    repaintDue_ = true;
+  }
+  return true;
+}
+
+void SdlPresenter::paint(const Screen& screen, const Rect& r, bool overBlack) {
+  // One fill per run of a colour along a row: the field is mostly black, so a whole repaint
+  // over a black surface is a few hundred fills.
+  const int s = layout_.scale;
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    int x = r.x;
+    while (x < r.x + r.width) {
+      const std::uint8_t c = screen.pixel(x, y);
+      int end = x + 1;
+      while (end < r.x + r.width && screen.pixel(end, y) == c) ++end;
+      if (!(overBlack && c == 0)) {
+        SDL_Rect block{layout_.left + x * s, layout_.top + y * s, (end - x) * s, s};
+        SDL_FillRect(surface_, &block, colours_[c]);
+      }
+      x = end;
+    }
+  }
+}
+
+void SdlPresenter::present(Screen& screen) {
+  sent_.clear();
+  if (!takeSurface()) return;
+  std::vector<Rect> changes = joinChanges(screen.takeChanges());
+  const bool whole = std::any_of(changes.begin(), changes.end(), [](const Rect& r) {
+    return r.width == kWholeScreen.width && r.height == kWholeScreen.height;
+  });
+  if (repaintDue_ || whole) {
+    SDL_FillRect(surface_, nullptr, colours_[0]);
+    paint(screen, kWholeScreen, true);
+    sent_.push_back({0, 0, surface_->w, surface_->h});
+  } else {
+    const SDL_Rect window{0, 0, surface_->w, surface_->h};
+    const int s = layout_.scale;
+    for (const Rect& r : changes) {
+      paint(screen, r, false);
+      const SDL_Rect scaled{layout_.left + r.x * s, layout_.top + r.y * s, r.width * s,
+                            r.height * s};
+      SDL_Rect shown;
+      if (SDL_IntersectRect(&scaled, &window, &shown)) sent_.push_back(shown);
+    }
+  }
+  repaintDue_ = false;
+  if (sent_.empty()) return;
+  if (SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size())) != 0) {
+    // The surface went away under us: show everything on a fresh one next time.
+    repaintDue_ = true;
+  }
+}
+
+}  // namespace herd

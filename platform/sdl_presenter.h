@@ -1,0 +1,55 @@
+#pragma once
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace herd {
+
+// Where the 640 x 480 screen sits in a window: a whole scale factor, centred, black around it.
+struct Layout {
+  int scale = 1;
+  int left = 0;
+  int top = 0;
+};
+
+// The largest whole scale that fits the window (at least 1), centred.
+Layout layoutFor(int windowWidth, int windowHeight);
+
+// Rectangles that overlap or touch joined where that costs no more pixels than keeping them
+// apart; all clipped to the screen, empty ones dropped.
+std::vector<Rect> joinChanges(std::vector<Rect> changes);
+
+// Shows the screen in a window through its window surface: a change is scaled into the
+// surface and only the window rectangles it covers are sent to the display.
+class SdlPresenter {
+ public:
+  explicit SdlPresenter(SDL_Window* window) : window_(window) {}
+
+  // Sends what changed since the last call, or all of it when a repaint is due.
+  void present(Screen& screen);
+  // The next present repaints the whole window: exposed, resized or full screen toggled.
+  void repaintAll() { repaintDue_ = true; }
+  bool repaintDue() const { return repaintDue_; }
+
+  // What the last present sent, in window pixels.
+  const std::vector<SDL_Rect>& lastSent() const { return sent_; }
+  const Layout& layout() const { return layout_; }
+
+ private:
+  bool takeSurface();
+  void paint(const Screen& screen, const Rect& r, bool overBlack);
+
+  SDL_Window* window_;
+  SDL_Surface* surface_ = nullptr;
+  int surfaceWidth_ = 0;
+  int surfaceHeight_ = 0;
+  Layout layout_;
+  std::array<Uint32, 16> colours_{};
+  bool repaintDue_ = true;
+  std::vector<SDL_Rect> sent_;
+};
+
+}  // namespace herd
