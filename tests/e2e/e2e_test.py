@@ -1,0 +1,441 @@
+#!/usr/bin/env python3
+"""herd in a real X server: Xvfb, keys typed with xdotool, the screen read back and checked.
+
+Usage: e2e_test.py CASE --herd PATH --probe PATH
+Each case starts its own Xvfb on a free display and leaves nothing running behind it.
+"""
+import argparse
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+COLOUR = {c: i for i, c in enumerate(PALETTE)}
+BLACK, GREY, YELLOW, WHITE = 0, 7, 14, 15
+W, H = 640, 480
+
+SHEEP = ["......",
+         "XX....",
+         "XXXXXX",
+         ".XXXXX",
+         ".X...X",
+         "......"]
+DOG_RIGHT = ["......",
+             "......",
+             "....XX",
+             "XXXXX.",
+             "X...X.",
+             "......"]
+
+# Layouts drawn at random by the game that a check cannot use (a picture under the pen's wall,
+# the dog's way blocked) are drawn again, at most this many times.
+ATTEMPTS = 4
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class LayoutUnfit(Exception):
+    """This game's random layout cannot show what the case checks; another game is started."""
+
+
+def read_ppm(data):
+    parts = data.split(maxsplit=4)
+    check(parts[0] == b"P6" and parts[3] == b"255", "not a PPM: %r" % data[:16])
+    return int(parts[1]), int(parts[2]), parts[4]
+
+
+class Picture:
+    """A grab of the window area as 640 x 480 colour indexes, checked to be a crisp whole-factor
+    enlargement on black bars on the way in."""
+
+    def __init__(self, width, height, rgb, left, top, win_w, win_h):
+        self.scale = max(1, min(win_w // W, win_h // H))
+        ox = left + (win_w - W * self.scale) // 2
+        oy = top + (win_h - H * self.scale) // 2
+        s = self.scale
+        self.pixels = []
+        stride = width * 3
+        for y in range(H):
+            base = (oy + y * s) * stride + ox * 3
+            row = rgb[base:base + W * s * 3]
+            indexes = []
+            for x in range(W):
+                p = row[x * s * 3:x * s * 3 + 3]
+                c = COLOUR.get((p[0] << 16) | (p[1] << 8) | p[2])
+                check(c is not None, "pixel %d,%d is %s, not a palette colour" % (x, y, p.hex()))
+                indexes.append(c)
+            self.pixels.append(indexes)
+            expected = b"".join(row[x * s * 3:x * s * 3 + 3] * s for x in range(W))
+            for dy in range(s):
+                b = (oy + y * s + dy) * stride + ox * 3
+                check(rgb[b:b + W * s * 3] == expected,
+                      "screen row %d is not %d window rows of %d x %d blocks" % (y, s, s, s))
+        # The bars around the screen are black.
+        for y in (top, top + win_h - 1, oy + H * s // 2):
+            for x in (left, left + win_w - 1):
+                if x < ox or x >= ox + W * s or y < oy or y >= oy + H * s:
+                    i = (y * width + x) * 3
+                    check(rgb[i:i + 3] == b"\0\0\0", "bar pixel %d,%d not black" % (x, y))
+
+    def at(self, x, y):
+        return self.pixels[y][x]
+
+    def find(self, colour):
+        return [(x, y) for y in range(H) for x in range(W) if self.pixels[y][x] == colour]
+
+    def matches(self, pattern, colour, x0, y0):
+        for dy, line in enumerate(pattern):
+            for dx, ch in enumerate(line):
+                if (self.pixels[y0 + dy][x0 + dx] == colour) != (ch == "X"):
+                    return False
+        return True
+
+    def count(self, pattern, colour):
+        n = 0
+        for y in range(H - 5):
+            row = self.pixels[y + 1]
+            for x in range(W - 5):
+                if row[x] == colour and self.matches(pattern, colour, x, y):
+                    n += 1
+        return n
+
+
+class Xvfb:
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+             "-br", "-noreset"],
+            pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        deadline = time.monotonic() + 20
+        with os.fdopen(r, "rb") as f:
+            while not number.endswith(b"\n"):
+                check(time.monotonic() < deadline and self.proc.poll() is None,
+                      "Xvfb did not start")
+                chunk = f.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        check(number.strip().isdigit(), "Xvfb gave no display number")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("SDL_VIDEODRIVER", None)
+
+    def run(self, *args, timeout=20):
+        return subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout, check=True).stdout
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+class Game:
+    """herd started under the probe, which saves the first frame it shows."""
+
+    def __init__(self, x, herd, probe):
+        self.x = x
+        self.probe = probe
+        self.dir = tempfile.mkdtemp(prefix="herd-e2e-")
+        self.first_path = os.path.join(self.dir, "first.ppm")
+        self.stderr_path = os.path.join(self.dir, "stderr")
+        self.stderr_file = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([probe, "launch", self.first_path, "15", "--", herd],
+                                     env=x.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=self.stderr_file)
+        line = self._read_line(20)
+        check(line, "no window shown: %s" % self.stderr())
+        fields = dict(item.split("=") for item in line.split())
+        self.pid = int(fields["pid"])
+        self.window = fields["window"]
+        self.geometry = tuple(int(fields[k]) for k in ("x", "y", "width", "height"))
+        self.first_frame_ms = float(fields["first_frame_ms"])
+        self.x.run("xdotool", "windowfocus", "--sync", self.window)
+
+    def _read_line(self, timeout):
+        out = []
+        t = threading.Thread(target=lambda: out.append(self.proc.stdout.readline()), daemon=True)
+        t.start()
+        t.join(timeout)
+        return out[0].decode().strip() if out else ""
+
+    def first_frame(self):
+        with open(self.first_path, "rb") as f:
+            width, height, rgb = read_ppm(f.read())
+        return Picture(width, height, rgb, 0, 0, width, height)
+
+    def shot(self):
+        width, height, rgb = read_ppm(self.x.run("import", "-window", "root", "-depth", "8", "ppm:-"))
+        return Picture(width, height, rgb, *self.geometry)
+
+    def key(self, *names):
+        self.x.run("xdotool", "key", "--delay", "60", *names)
+
+    def close_button(self):
+        self.x.run(self.probe, "close", self.window)
+
+    def signal(self, sig):
+        os.kill(self.pid, sig)
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout=10):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("herd still running %ss later" % timeout)
+
+    def stderr(self):
+        self.stderr_file.flush()
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except (ProcessLookupError, AttributeError):
+                pass
+            self.proc.kill()
+            self.proc.wait()
+        self.stderr_file.close()
+
+    def quit(self):
+        """Ends a game whose layout was of no use."""
+        self.key("Escape")
+        self.wait()
+
+
+def dog_box(picture):
+    points = picture.find(YELLOW)
+    if not points:
+        return None
+    xs = [p[0] for p in points]
+    ys = [p[1] for p in points]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def expect_exit(game, code=0, timeout=10):
+    got = game.wait(timeout)
+    check(got == code, "exit code %s, wanted %s; stderr: %r" % (got, code, game.stderr()))
+
+
+def with_games(x, args, attempt):
+    """Runs attempt(game) on fresh games until one has a layout it can use."""
+    for n in range(ATTEMPTS):
+        game = Game(x, args.herd, args.probe)
+        try:
+            return attempt(game)
+        except LayoutUnfit as why:
+            print("layout %d of no use (%s): another game" % (n + 1, why))
+            if game.running():
+                game.quit()
+        finally:
+            game.stop()
+    raise Failure("no usable layout in %d games" % ATTEMPTS)
+
+
+# The cases.
+
+def case_field(x, args):
+    def attempt(game):
+        first = game.first_frame()
+        if first.find(YELLOW):
+            # The probe saw the frame after the first tick, not the start-up one: too slow.
+            raise LayoutUnfit("first frame caught after the first tick")
+        pen = ([(x_, 100) for x_ in range(190, 251)] + [(190, y) for y in range(100, 141)] +
+               [(x_, 140) for x_ in range(190, 251)])
+        for p in pen:
+            check(first.at(*p) == GREY, "pen wall pixel %s is %d, not grey" % (p, first.at(*p)))
+        for y in range(101, 140):
+            check(first.at(250, y) != GREY, "the pen's right side is not open at y %d" % y)
+        sheep = first.count(SHEEP, WHITE)
+        if sheep != 7:
+            # Two pictures overlapping, or one under a wall, happens in a few games in a hundred.
+            raise LayoutUnfit("%d whole sheep pictures" % sheep)
+        whites = len(first.find(WHITE))
+        check(whites == 7 * 15, "%d white pixels besides the seven pictures" % (whites - 105))
+
+        time.sleep(0.4)
+        later = game.shot()
+        box = dog_box(later)
+        check(box is not None, "no dog after the first tick")
+        check(box[2] - box[0] <= 5 and box[3] - box[1] <= 5, "the yellow is not one dog: %s" % (box,))
+        game.key("Escape")
+        expect_exit(game, 0, 5)
+        check(game.stderr() == "", "stderr: %r" % game.stderr())
+        print("first frame %.0f ms after launch, scale %d" % (game.first_frame_ms, first.scale))
+    with_games(x, args, attempt)
+
+
+def case_steer(x, args):
+    def attempt(game):
+        time.sleep(0.3)
+        box = dog_box(game.shot())
+        check(box is not None, "no dog")
+        dx, dy = box[0], box[1]
+        # Running right for two seconds must not reach the field's edge or the pen's left wall.
+        if dx > 560 or (dx < 190 and 90 < dy < 150):
+            raise LayoutUnfit("dog at %d,%d has no room to run right" % (dx, dy))
+        game.key("L", "L")
+        time.sleep(0.3)
+        a = game.shot()
+        time.sleep(1.0)
+        b = game.shot()
+        ba, bb = dog_box(a), dog_box(b)
+        check(ba and bb, "the dog went missing")
+        check(bb[0] - ba[0] >= 8, "the dog did not run right: %s then %s" % (ba, bb))
+        check(bb[1] == ba[1], "the dog moved up or down: %s then %s" % (ba, bb))
+        check(b.matches(DOG_RIGHT, YELLOW, bb[0], bb[1] - 2), "the dog does not face right")
+
+        game.key("space")
+        time.sleep(0.3)
+        c = dog_box(game.shot())
+        time.sleep(0.8)
+        d = dog_box(game.shot())
+        check(c == d, "the dog did not stop: %s then %s" % (c, d))
+        game.key("Escape")
+        expect_exit(game, 0, 5)
+    with_games(x, args, attempt)
+
+
+def glyph_rows(probe, text):
+    out = subprocess.run([probe, "glyphs", text], capture_output=True, check=True,
+                         timeout=10).stdout.decode().split()
+    return [bytes.fromhex(g) for g in out]
+
+
+def check_text(picture, probe, row, text):
+    for col, glyph in enumerate(glyph_rows(probe, text)):
+        for r in range(16):
+            for bit in range(8):
+                want = GREY if (glyph[r] >> (7 - bit)) & 1 else BLACK
+                got = picture.at(col * 8 + bit, row * 16 + r)
+                check(got == want, "text row %d, %r: pixel %d,%d is %d, not %d" %
+                      (row, text[col], bit, r, got, want))
+
+
+def show_report(game, probe):
+    game.key("asciitilde")
+    time.sleep(0.4)
+    shot = game.shot()
+    check_text(shot, probe, 0, "DONE")
+    check_text(shot, probe, 1, "You took ")
+    check_text(shot, probe, 2, "Press Z to continue.")
+
+
+def case_report(x, args):
+    game = Game(x, args.herd, args.probe)
+    try:
+        time.sleep(0.5)
+        show_report(game, args.probe)
+        game.key("Z", "Escape", "space")
+        time.sleep(0.6)
+        check(game.running(), "the report ended on a key other than z")
+        game.key("z")
+        expect_exit(game, 0, 5)
+    finally:
+        game.stop()
+
+
+def case_esc(x, args):
+    game = Game(x, args.herd, args.probe)
+    try:
+        time.sleep(0.3)
+        game.key("Escape")
+        # A report would wait for "z": ending at all means none was shown.
+        expect_exit(game, 0, 5)
+        check(game.stderr() == "", "stderr: %r" % game.stderr())
+    finally:
+        game.stop()
+
+
+def case_close_in_play(x, args):
+    game = Game(x, args.herd, args.probe)
+    try:
+        time.sleep(0.3)
+        game.close_button()
+        expect_exit(game, 0, 5)
+    finally:
+        game.stop()
+
+
+def case_close_at_report(x, args):
+    game = Game(x, args.herd, args.probe)
+    try:
+        time.sleep(0.3)
+        show_report(game, args.probe)
+        game.close_button()
+        expect_exit(game, 0, 5)
+    finally:
+        game.stop()
+
+
+def case_signals(x, args):
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        game = Game(x, args.herd, args.probe)
+        try:
+            time.sleep(0.3)
+            game.signal(sig)
+            expect_exit(game, 0, 5)
+        finally:
+            game.stop()
+
+
+def case_no_display(x, args):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    r = subprocess.run([args.herd], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=20)
+    lines = r.stderr.decode(errors="replace").splitlines()
+    check(r.returncode == 1, "exit code %d, wanted 1" % r.returncode)
+    check(len(lines) == 1 and lines[0].startswith("herd: "), "stderr: %r" % r.stderr)
+    check("display" in lines[0], "the line does not say what failed: %r" % lines[0])
+    check(r.stdout == b"", "stdout: %r" % r.stdout)
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--herd", required=True)
+    parser.add_argument("--probe", required=True)
+    args = parser.parse_args()
+    x = None if args.case == "no_display" else Xvfb()
+    try:
+        CASES[args.case](x, args)
+    except (Failure, subprocess.SubprocessError) as e:
+        print("FAIL: %s" % e)
+        return 1
+    finally:
+        if x:
+            x.stop()
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,208 @@
+// x11-probe: what the end-to-end tests need of X that xdotool and ImageMagick do not give.
+//
+//   x11-probe launch OUT.ppm TIMEOUT -- COMMAND...
+//       Starts COMMAND, finds its window, and saves the first frame with anything on it as a
+//       PPM the moment it is shown. Prints "pid= window= x= y= width= height= first_frame_ms="
+//       on one line, then waits for COMMAND and exits as it did (128 + signal if killed).
+//   x11-probe close WINDOW
+//       Asks the window to close as a window manager does, with WM_DELETE_WINDOW.
+//   x11-probe glyphs TEXT
+//       Prints each character's glyph in the game's font: 16 rows as hex, one line each.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/font.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "x11-probe: %s\n", what.c_str());
+  return 2;
+}
+
+bool windowPid(Display* d, Window w, pid_t& pid) {
+  const Atom netWmPid = XInternAtom(d, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) != Success ||
+      !data)
+    return false;
+  const bool ok = count == 1 && format == 32;
+  if (ok) pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+  XFree(data);
+  return ok;
+}
+
+// The mapped top-level window of the process, or 0.
+Window findWindow(Display* d, pid_t pid) {
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < n && !found; ++i) {
+    pid_t owner;
+    XWindowAttributes a;
+    if (windowPid(d, children[i], owner) && owner == pid &&
+        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+      found = children[i];
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+bool anythingOn(XImage* image) {
+  if (image->bits_per_pixel == 32) {
+    for (int y = 0; y < image->height; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(image->data + y * image->bytes_per_line);
+      for (int x = 0; x < image->width; ++x)
+        if (row[x] & 0xFFFFFF) return true;
+    }
+    return false;
+  }
+  for (int y = 0; y < image->height; ++y)
+    for (int x = 0; x < image->width; ++x)
+      if (XGetPixel(image, x, y) & 0xFFFFFF) return true;
+  return false;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+int exitStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 2;
+}
+
+int launch(const char* out, double timeoutSeconds, char** command) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return fail("cannot open the display");
+  XSetErrorHandler(ignoreErrors);  // the window may go away while we look at it
+
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return fail("cannot fork");
+  if (pid == 0) {
+    execvp(command[0], command);
+    std::perror("x11-probe: exec");
+    _exit(127);
+  }
+  const auto deadline = start + std::chrono::duration<double>(timeoutSeconds);
+  Window w = 0;
+  XImage* frame = nullptr;
+  XWindowAttributes a{};
+  while (Clock::now() < deadline && !frame) {
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      std::fprintf(stderr, "x11-probe: the program ended before showing anything\n");
+      return exitStatus(status);
+    }
+    if (!w) {
+      w = findWindow(d, pid);
+      if (!w) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        continue;
+      }
+      XGetWindowAttributes(d, w, &a);
+    }
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!image) continue;
+    if (anythingOn(image)) {
+      frame = image;
+    } else {
+      XDestroyImage(image);
+    }
+  }
+  if (!frame) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return fail("no frame shown in time");
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+
+  FILE* f = std::fopen(out, "wb");
+  if (!f) return fail(std::string("cannot write ") + out);
+  std::fprintf(f, "P6\n%d %d\n255\n", frame->width, frame->height);
+  for (int y = 0; y < frame->height; ++y) {
+    for (int x = 0; x < frame->width; ++x) {
+      const unsigned long p = XGetPixel(frame, x, y);
+      const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                    static_cast<unsigned char>(p >> 8),
+                                    static_cast<unsigned char>(p)};
+      std::fwrite(rgb, 1, 3, f);
+    }
+  }
+  std::fclose(f);
+  XDestroyImage(frame);
+
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  std::printf("pid=%d window=%lu x=%d y=%d width=%d height=%d first_frame_ms=%.1f\n", pid, w, x, y,
+              a.width, a.height, ms);
+  std::fflush(stdout);
+  XCloseDisplay(d);
+
+  int status;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return exitStatus(status);
+}
+
+int closeWindow(const char* id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return fail("cannot open the display");
+  const Window w = std::strtoul(id, nullptr, 0);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const Status sent = XSendEvent(d, w, False, NoEventMask, &e);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return sent ? 0 : fail("cannot send to the window");
+}
+
+int glyphs(const char* text) {
+  for (const char* c = text; *c; ++c) {
+    const std::uint8_t* rows = herd::fontGlyph(static_cast<unsigned char>(*c));
+    for (int r = 0; r < 16; ++r) std::printf("%02x", rows[r]);
+    std::printf("\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "launch" && argc > 5 && std::strcmp(argv[4], "--") == 0)
+    return launch(argv[2], std::atof(argv[3]), argv + 5);
+  if (mode == "close" && argc == 3) return closeWindow(argv[2]);
+  if (mode == "glyphs" && argc == 3) return glyphs(argv[2]);
+  return fail("usage: x11-probe launch OUT.ppm TIMEOUT -- COMMAND... | close WINDOW | glyphs TEXT");
+}
