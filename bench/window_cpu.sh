@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# What herd costs in a window: a 20-second game under Xvfb in a 1280 x 960 window, the dog
+# driven around with xdotool so that sheep flee and walk. Prints herd's CPU use (user+system
+# over wall time, % of one core), its peak resident memory and the time from launch to the
+# first frame shown. Prints figures only; it fails only when it cannot measure.
+#
+#   bench/window_cpu.sh [BUILD_DIR]     (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+seconds=20
+
+cmake -S . -B "$build" > /dev/null
+cmake --build "$build" -j "$(nproc)" --target herd herd-x11-probe > /dev/null
+herd=$build/app/herd
+probe=$build/tests/e2e/herd-x11-probe
+
+now() { awk '{print $1}' /proc/uptime; }
+# True while the clock is more than MARGIN seconds before END.
+before() { awk -v end="$1" -v margin="$2" -v t="$(now)" 'BEGIN {exit !(t < end - margin)}'; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2> /dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
+  wait 2> /dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# 1600 x 1200 makes the window open at scale 2: 1280 x 960.
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -br -noreset > /dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(head -n1 "$work/display")
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+launched=$(now)
+"$probe" launch "$work/first.ppm" 15 -- "$herd" > "$work/probe" 2> "$work/stderr" &
+game_pid=$!
+for _ in $(seq 300); do grep -q first_frame_ms "$work/probe" 2> /dev/null && break; sleep 0.05; done
+line=$(cat "$work/probe")
+[ -n "$line" ] || { echo "herd showed no window: $(cat "$work/stderr")" >&2; exit 1; }
+eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/probe_/')"
+pid=$probe_pid
+
+xdotool windowfocus --sync "$probe_window"
+# Round and round a square, two pixels a tick on each side, stopping at each corner.
+legs=(L K J I)
+leg=0
+end=$(awk -v a="$launched" -v s="$seconds" 'BEGIN {print a + s}')
+while before "$end" 2.6; do
+  k=${legs[leg % 4]}
+  xdotool key --delay 30 space "$k" "$k" "$k" "$k"
+  leg=$((leg + 1))
+  sleep 2.5
+done
+while before "$end" 0; do sleep 0.05; done
+
+# CPU time of all of herd's threads, to the nanosecond.
+cpu=$(cat /proc/"$pid"/task/*/schedstat | awk '{ns += $1} END {printf "%.4f", ns / 1e9}')
+wall=$(awk -v a="$launched" -v b="$(now)" 'BEGIN {printf "%.3f", b - a}')
+hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
+
+xdotool key Escape
+wait "$game_pid" || true
+game_pid=""
+
+awk -v w="$probe_width" -v h="$probe_height" -v wall="$wall" -v cpu="$cpu" -v hwm="$hwm" \
+  -v first="$probe_first_frame_ms" 'BEGIN {
+    printf "window          %dx%d (scale %d), %.1f s of play\n", w, h, w / 640, wall
+    printf "CPU             %.2f%% of one core (%.3f s user+system)   target < 0.5%%\n", \
+      100 * cpu / wall, cpu
+    printf "peak RSS        %.1f MB                                   target < 20 MB\n", hwm / 1024
+    printf "first frame     %.0f ms after launch                       target < 150 ms\n", first
+  }'
