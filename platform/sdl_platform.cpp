@@ -10,7 +10,8 @@ SdlPlatform::SdlPlatform(const LaunchClock& clock) : clock_(clock), presenter_(w
 
 std::string SdlPlatform::pollKey() {
   presenter_.present(screen());
-  takeWaitingEvents();
+  // Keys already queued go first; only an empty queue needs a look at the window's events,
+  // which waiting for them gives.
   if (keys_.empty()) waitForKeyOrStep();
   if (keys_.empty()) return "";
   std::string key = std::move(keys_.front());
@@ -19,8 +20,9 @@ std::string SdlPlatform::pollKey() {
 }
 
 void SdlPlatform::takeWaitingEvents() {
+  // Events already taken from the display: no new look at it for each one.
   SDL_Event event;
-  while (SDL_PollEvent(&event)) handle(event);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(event);
 }
 
 void SdlPlatform::waitForKeyOrStep() {
@@ -29,7 +31,9 @@ void SdlPlatform::waitForKeyOrStep() {
   while (keys_.empty()) {
     const auto now = LaunchClock::Steady::now();
     if (now >= step) return;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(step - now).count();
+    // SDL counts whole milliseconds and may wake up to one early: one more keeps it to a
+    // single wait a step.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(step - now).count() + 1;
     SDL_Event event;  // SDL 2.26 polls in a busy loop when given none
     if (SDL_WaitEventTimeout(&event, static_cast<int>(wait))) {
       handle(event);
