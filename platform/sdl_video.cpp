@@ -80,9 +80,11 @@ int initialScale(int usableWidth, int usableHeight) {
 }
 
 SdlWindow::SdlWindow() {
-  // A window surface with no GL context behind it: the cheapest way to show a few changed
-  // rectangles. Nor should the window turn off the desktop's compositor.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // On X the window surface is the display's own, with no GL context behind it: the cheapest
+  // way to show a few changed rectangles. Other drivers have no such surface and make one
+  // from a texture, so there SDL chooses. Nor should the window turn off the compositor.
+  if (std::string(SDL_GetCurrentVideoDriver()) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 
   SDL_Rect usable{0, 0, Screen::kWidth, Screen::kHeight};
