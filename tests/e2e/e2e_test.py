@@ -163,14 +163,19 @@ class Game:
         self.proc = subprocess.Popen([probe, "launch", self.first_path, "15", "--", herd],
                                      env=x.env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=self.stderr_file)
-        line = self._read_line(20)
-        check(line, "no window shown: %s" % self.stderr())
-        fields = dict(item.split("=") for item in line.split())
-        self.pid = int(fields["pid"])
-        self.window = fields["window"]
-        self.geometry = tuple(int(fields[k]) for k in ("x", "y", "width", "height"))
-        self.first_frame_ms = float(fields["first_frame_ms"])
-        self.x.run("xdotool", "windowfocus", "--sync", self.window)
+        self.pid = None
+        try:
+            line = self._read_line(20)
+            check(line, "no window shown: %s" % self.stderr())
+            fields = dict(item.split("=") for item in line.split())
+            self.pid = int(fields["pid"])
+            self.window = fields["window"]
+            self.geometry = tuple(int(fields[k]) for k in ("x", "y", "width", "height"))
+            self.first_frame_ms = float(fields["first_frame_ms"])
+            self.x.run("xdotool", "windowfocus", "--sync", self.window)
+        except BaseException:
+            self.stop()
+            raise
 
     def _read_line(self, timeout):
         out = []
@@ -213,10 +218,11 @@ class Game:
 
     def stop(self):
         if self.proc.poll() is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-            except (ProcessLookupError, AttributeError):
-                pass
+            if self.pid:
+                try:
+                    os.kill(self.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
             self.proc.kill()
             self.proc.wait()
         self.stderr_file.close()
