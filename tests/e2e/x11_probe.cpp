@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +104,7 @@ int launch(const char* out, double timeoutSeconds, char** command) {
   const pid_t pid = fork();
   if (pid < 0) return fail("cannot fork");
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test that started it
     execvp(command[0], command);
     std::perror("x11-probe: exec");
     _exit(127);
