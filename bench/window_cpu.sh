@@ -47,6 +47,9 @@ line=$(cat "$work/probe")
 [ -n "$line" ] || { echo "herd showed no window: $(cat "$work/stderr")" >&2; exit 1; }
 eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/probe_/')"
 pid=$probe_pid
+cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{ns += $1} END {print ns}'; }
+startup_ns=$(cpu_ns)
+started=$(now)
 
 xdotool windowfocus --sync "$probe_window"
 # Round and round a square, two pixels a tick on each side, stopping at each corner.
@@ -62,8 +65,13 @@ done
 while before "$end" 0; do sleep 0.05; done
 
 # CPU time of all of herd's threads, to the nanosecond.
-cpu=$(cat /proc/"$pid"/task/*/schedstat | awk '{ns += $1} END {printf "%.4f", ns / 1e9}')
-wall=$(awk -v a="$launched" -v b="$(now)" 'BEGIN {printf "%.3f", b - a}')
+end_ns=$(cpu_ns)
+ended=$(now)
+cpu=$(awk -v ns="$end_ns" 'BEGIN {printf "%.4f", ns / 1e9}')
+wall=$(awk -v a="$launched" -v b="$ended" 'BEGIN {printf "%.3f", b - a}')
+play=$(awk -v a="$started" -v b="$ended" -v s="$startup_ns" -v e="$end_ns" \
+  'BEGIN {printf "%.2f", (e - s) / 1e7 / (b - a)}')
+startup_ms=$(awk -v s="$startup_ns" 'BEGIN {printf "%.0f", s / 1e6}')
 hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
 
 xdotool key Escape
@@ -71,10 +79,11 @@ wait "$game_pid" || true
 game_pid=""
 
 awk -v w="$probe_width" -v h="$probe_height" -v wall="$wall" -v cpu="$cpu" -v hwm="$hwm" \
-  -v first="$probe_first_frame_ms" 'BEGIN {
+  -v first="$probe_first_frame_ms" -v startup="$startup_ms" -v play="$play" 'BEGIN {
     printf "window          %dx%d (scale %d), %.1f s of play\n", w, h, w / 640, wall
     printf "CPU             %.2f%% of one core (%.3f s user+system)   target < 0.5%%\n", \
       100 * cpu / wall, cpu
+    printf "                of which start-up %d ms; after the first frame %.2f%%\n", startup, play
     printf "peak RSS        %.1f MB                                   target < 20 MB\n", hwm / 1024
     printf "first frame     %.0f ms after launch                       target < 150 ms\n", first
   }'
