@@ -410,8 +410,9 @@ def case_signals(x, args):
 
 
 def case_no_display(x, args):
+    # Without XDG_RUNTIME_DIR no Wayland compositor can be found at its default socket either.
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
     r = subprocess.run([args.herd], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                        timeout=20)
     lines = r.stderr.decode(errors="replace").splitlines()

@@ -208,6 +208,7 @@ TEST(SdlVideoStart, WithNoDisplayItFailsRatherThanShowNothing) {
   EnvVar driver("SDL_VIDEODRIVER", nullptr);
   EnvVar display("DISPLAY", nullptr);
   EnvVar wayland("WAYLAND_DISPLAY", nullptr);
+  EnvVar runtime("XDG_RUNTIME_DIR", nullptr);  // where Wayland's default socket would be
   try {
     SdlVideo video;
     FAIL() << "started on " << SDL_GetCurrentVideoDriver();
