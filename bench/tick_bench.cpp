@@ -54,8 +54,25 @@ struct TickScene {
   std::array<Sheep, 5> sheep;
 };
 
+// Whether one tick from the scene shows every sheep in the state wanted.
+bool inState(TickScene& scene, Flock flock) {
+  runTick(scene.g, scene.platform);
+  for (std::size_t k = 0; k < scene.sheep.size(); ++k) {
+    const Sheep& before = scene.sheep[k];
+    const Sheep& after = scene.g.sheep[k];
+    const bool moved = after.x != before.x || after.y != before.y;
+    const bool walked = moved && after.walkVX == before.walkVX && after.walkVX != 0;
+    const bool fled = moved && after.walkVX == 0 && after.restStart == before.restStart;
+    if (flock == Flock::Walking && !walked) return false;
+    if (flock == Flock::Fleeing && !fled) return false;
+    if (flock == Flock::Resting && moved) return false;
+  }
+  return scene.g.dog.x != scene.dog.x;
+}
+
 void tick(benchmark::State& state, Flock flock) {
   TickScene scene(flock);
+  if (!inState(scene, flock)) state.SkipWithError("the scene is not in the state wanted");
   for (auto _ : state) {
     scene.g.dog = scene.dog;
     scene.g.sheep = scene.sheep;
