@@ -22,18 +22,26 @@ std::string formatNumber(float v) {
 
   if (exponent < -4 || exponent >= 7) {
     out += digits[0];
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
     char exp[16];
     std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
     out += exp;
   } else if (exponent < 0) {
-    out += "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    out += '.';
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
   } else {
     const auto whole = static_cast<std::size_t>(exponent + 1);
     if (digits.size() <= whole) {
-      out += digits + std::string(whole - digits.size(), '0');
+      out += digits;
+      out.append(whole - digits.size(), '0');
     } else {
-      out += digits.substr(0, whole) + "." + digits.substr(whole);
+      out.append(digits, 0, whole);
+      out += '.';
+      out.append(digits, whole);
     }
   }
   return out + " ";

@@ -19,7 +19,12 @@ std::string num(double v) {
 }
 
 std::string at(double x, double y) {
-  return "(" + num(x) + ", " + num(y) + ")";
+  std::string out = "(";
+  out += num(x);
+  out += ", ";
+  out += num(y);
+  out += ')';
+  return out;
 }
 
 // The pen's three wall lines, as start-up draws them.

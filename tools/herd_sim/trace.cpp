@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/keys.h"
 
@@ -25,12 +26,6 @@ const char* endName(EndHow how) {
   return "error";
 }
 
-std::string shortest(float v) {
-  char buf[32];
-  const auto result = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, result.ptr);
-}
-
 std::string jsonString(const std::string& s) {
   std::string out = "\"";
   for (const unsigned char c : s) {
@@ -50,43 +45,16 @@ std::string jsonString(const std::string& s) {
 
 namespace {
 
-struct Fields {
-  std::string text;
-  void add(const char* name, float v) {
-    if (!text.empty()) text += ',';
-    text += '"';
-    text += name;
-    text += "\":";
-    text += shortest(v);
-  }
-};
-
-std::string dogJson(const Dog& d) {
-  Fields f;
-  f.add("x", d.x);
-  f.add("y", d.y);
-  f.add("drawnX", d.drawnX);
-  f.add("drawnY", d.drawnY);
-  f.add("vx", d.vx);
-  f.add("vy", d.vy);
-  f.add("facing", d.facing);
-  return "{" + f.text + "}";
+void appendNumber(std::string& out, float v) {
+  char buf[32];
+  const auto result = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, result.ptr);
 }
 
-std::string sheepJson(const Sheep& s) {
-  Fields f;
-  f.add("x", s.x);
-  f.add("y", s.y);
-  f.add("drawnX", s.drawnX);
-  f.add("drawnY", s.drawnY);
-  f.add("restStart", s.restStart);
-  f.add("restLength", s.restLength);
-  f.add("walkStart", s.walkStart);
-  f.add("walkLength", s.walkLength);
-  f.add("roaming", s.roaming);
-  f.add("walkVX", s.walkVX);
-  f.add("walkVY", s.walkVY);
-  return "{" + f.text + "}";
+void appendNumber(std::string& out, std::int64_t v) {
+  char buf[24];
+  const auto result = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, result.ptr);
 }
 
 }  // namespace
@@ -94,37 +62,117 @@ std::string sheepJson(const Sheep& s) {
 TraceWriter::TraceWriter(std::ostream& out, const MemoryPlatform& platform)
     : out_(out), platform_(platform) {}
 
+void TraceWriter::beginEvent(const char* name) {
+  line_.clear();
+  line_ += "{\"event\":\"";
+  line_ += name;
+  line_ += '"';
+}
+
+void TraceWriter::appendCount(const char* name, std::int64_t v) {
+  line_ += ",\"";
+  line_ += name;
+  line_ += "\":";
+  appendNumber(line_, v);
+}
+
+void TraceWriter::endEvent() {
+  line_ += "}\n";
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+}
+
+void TraceWriter::field(const char* name, float v) {
+  if (line_.back() != '{') line_ += ',';
+  line_ += '"';
+  line_ += name;
+  line_ += "\":";
+  // Most fields keep their value from one tick to the next: format each value only when it
+  // changed since the last state written.
+  if (nextNumber_ == numbers_.size()) numbers_.emplace_back();
+  CachedNumber& cached = numbers_[nextNumber_++];
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  if (!cached.valid || cached.bits != bits) {
+    cached.text.clear();
+    appendNumber(cached.text, v);
+    cached.bits = bits;
+    cached.valid = true;
+  }
+  line_ += cached.text;
+}
+
 void TraceWriter::writeState(const GameState& g) {
-  Fields f;
-  f.add("startTime", g.startTime);
-  f.add("lastTickTime", g.lastTickTime);
-  f.add("pennedCount", g.pennedCount);
-  out_ << ',' << f.text << ",\"dog\":" << dogJson(g.dog) << ",\"sheep\":[";
-  for (std::size_t i = 0; i < g.sheep.size(); ++i) out_ << (i ? "," : "") << sheepJson(g.sheep[i]);
-  out_ << "]}\n";
+  nextNumber_ = 0;
+  field("startTime", g.startTime);
+  field("lastTickTime", g.lastTickTime);
+  field("pennedCount", g.pennedCount);
+  line_ += ",\"dog\":{";
+  const Dog& d = g.dog;
+  field("x", d.x);
+  field("y", d.y);
+  field("drawnX", d.drawnX);
+  field("drawnY", d.drawnY);
+  field("vx", d.vx);
+  field("vy", d.vy);
+  field("facing", d.facing);
+  line_ += "},\"sheep\":[";
+  for (std::size_t i = 0; i < g.sheep.size(); ++i) {
+    const Sheep& s = g.sheep[i];
+    line_ += i ? ",{" : "{";
+    field("x", s.x);
+    field("y", s.y);
+    field("drawnX", s.drawnX);
+    field("drawnY", s.drawnY);
+    field("restStart", s.restStart);
+    field("restLength", s.restLength);
+    field("walkStart", s.walkStart);
+    field("walkLength", s.walkLength);
+    field("roaming", s.roaming);
+    field("walkVX", s.walkVX);
+    field("walkVY", s.walkVY);
+    line_ += '}';
+  }
+  line_ += ']';
+  endEvent();
 }
 
 void TraceWriter::started(const GameState& g) {
-  out_ << "{\"event\":\"start\"";
+  beginEvent("start");
   writeState(g);
 }
 
 void TraceWriter::ticked(const GameState& g) {
   ++ticks_;
-  out_ << "{\"event\":\"tick\",\"n\":" << ticks_ << ",\"poll\":" << platform_.polls();
+  beginEvent("tick");
+  appendCount("n", ticks_);
+  appendCount("poll", platform_.polls());
   writeState(g);
 }
 
 void TraceWriter::keyRead(const GameState&, const std::string& key) {
-  out_ << "{\"event\":\"key\",\"n\":" << ticks_ << ",\"poll\":" << platform_.polls()
-       << ",\"key\":" << jsonString(keyName(key)) << "}\n";
+  beginEvent("key");
+  appendCount("n", ticks_);
+  appendCount("poll", platform_.polls());
+  line_ += ",\"key\":";
+  line_ += jsonString(keyName(key));
+  endEvent();
 }
 
 void TraceWriter::ended(const Outcome& outcome, const std::vector<std::string>& text) {
-  out_ << "{\"event\":\"end\",\"how\":\"" << endName(outcome.how)
-       << "\",\"poll\":" << platform_.polls() << ",\"ticks\":" << ticks_ << ",\"text\":[";
-  for (std::size_t i = 0; i < text.size(); ++i) out_ << (i ? "," : "") << jsonString(text[i]);
-  out_ << "],\"message\":" << jsonString(outcome.message) << "}\n";
+  beginEvent("end");
+  line_ += ",\"how\":\"";
+  line_ += endName(outcome.how);
+  line_ += '"';
+  appendCount("poll", platform_.polls());
+  appendCount("ticks", ticks_);
+  line_ += ",\"text\":[";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i) line_ += ',';
+    line_ += jsonString(text[i]);
+  }
+  line_ += "],\"message\":";
+  line_ += jsonString(outcome.message);
+  endEvent();
 }
 
 }  // namespace herd

@@ -24,16 +24,27 @@ class TraceWriter : public GameObserver {
   std::int64_t ticks() const { return ticks_; }
 
  private:
+  void beginEvent(const char* name);
+  void appendCount(const char* name, std::int64_t v);
+  void field(const char* name, float v);
   void writeState(const GameState& g);
+  void endEvent();
+
+  struct CachedNumber {
+    bool valid = false;
+    std::uint32_t bits = 0;
+    std::string text;
+  };
 
   std::ostream& out_;
+  std::string line_;                   // the event being written, reused from one to the next
+  std::vector<CachedNumber> numbers_;  // the state's numbers as last written, in field order
+  std::size_t nextNumber_ = 0;
   const MemoryPlatform& platform_;
   std::int64_t ticks_ = 0;
 };
 
 const char* endName(EndHow how);
-// A single in its shortest form that reads back as the same value.
-std::string shortest(float v);
 std::string jsonString(const std::string& s);
 
 }  // namespace herd
