@@ -54,7 +54,6 @@ class Screen {
   // Off until enabled, so that a headless run keeps nothing.
   void trackChanges(bool on);
   std::vector<Rect> takeChanges();
-  bool hasChanges() const { return !changes_.empty(); }
 
  private:
   static std::size_t index(int x, int y) {
