@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "game/game.h"
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_platform.h"
 
 int main() {
   // The game's clock starts at launch, before SDL takes its time to start.

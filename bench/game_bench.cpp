@@ -11,7 +11,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "platform/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 #include "tools/herd_sim/script.h"
 #include "tools/herd_sim/trace.h"
 

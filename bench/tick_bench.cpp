@@ -7,7 +7,7 @@
 #include "game/game_state.h"
 #include "game/start_up.h"
 #include "game/tick.h"
-#include "platform/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 
 namespace herd {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_file.h"
+#include "tools/png/png_file.h"
 #include "sim_runner.h"
 
 namespace herd {

@@ -6,7 +6,7 @@
 #include "platform/clock_model.h"
 #include "platform/font.h"
 #include "platform/keys.h"
-#include "platform/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 #include "platform/number_format.h"
 #include "platform/random.h"
 #include "platform/run_end.h"

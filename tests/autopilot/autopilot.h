@@ -5,7 +5,7 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/observer.h"
-#include "platform/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 
 namespace herd {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock_model.h"
-#include "platform/sdl_clock.h"
+#include "platform/sdl/sdl_clock.h"
 
 namespace herd {
 namespace {

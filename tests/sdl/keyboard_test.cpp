@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/keys.h"
-#include "platform/sdl_keyboard.h"
+#include "platform/sdl/sdl_keyboard.h"
 
 namespace herd {
 namespace {

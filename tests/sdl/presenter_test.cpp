@@ -1,10 +1,10 @@
-#include "platform/sdl_presenter.h"
+#include "platform/sdl/sdl_presenter.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "platform/sdl_video.h"
+#include "platform/sdl/sdl_video.h"
 #include "tests/sdl/sdl_fixture.h"
 
 namespace herd {

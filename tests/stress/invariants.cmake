@@ -5,5 +5,5 @@ set(HERD_INVARIANTS_SOURCES
 )
 if(NOT TARGET herd_invariants)
   add_library(herd_invariants STATIC ${HERD_INVARIANTS_SOURCES})
-  target_link_libraries(herd_invariants PUBLIC herd_game)
+  target_link_libraries(herd_invariants PUBLIC herd_game herd_memory)
 endif()

@@ -10,7 +10,7 @@
 #include "game/constants.h"
 #include "game/start_up.h"
 #include "game/tick.h"
-#include "platform/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 #include "tests/stress/invariants.h"
 
 namespace herd::stress {

@@ -11,7 +11,7 @@
 #include "game/constants.h"
 #include "game/game.h"
 #include "game/tick.h"
-#include "platform/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 #include "tests/stress/heap_count.h"
 #include "tests/stress/invariants.h"
 #include "tests/stress/session.h"

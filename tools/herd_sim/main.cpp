@@ -7,8 +7,8 @@
 #include <string>
 
 #include "game/game.h"
-#include "platform/memory_platform.h"
-#include "platform/png_file.h"
+#include "platform/memory/memory_platform.h"
+#include "tools/png/png_file.h"
 #include "tools/herd_sim/script.h"
 #include "tools/herd_sim/trace.h"
 

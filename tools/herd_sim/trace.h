@@ -6,7 +6,7 @@
 
 #include "game/game.h"
 #include "game/observer.h"
-#include "platform/memory_platform.h"
+#include "platform/memory/memory_platform.h"
 
 namespace herd {
 

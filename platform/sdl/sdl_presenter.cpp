@@ -1,4 +1,4 @@
-#include "platform/sdl_presenter.h"
+#include "platform/sdl/sdl_presenter.h"
 
 #include <algorithm>
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/sdl_clock.h"
-#include "platform/sdl_presenter.h"
-#include "platform/sdl_video.h"
+#include "platform/sdl/sdl_clock.h"
+#include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/sdl_video.h"
 
 namespace herd {
 

@@ -1,6 +1,6 @@
-#include "platform/sdl_platform.h"
+#include "platform/sdl/sdl_platform.h"
 
-#include "platform/sdl_keyboard.h"
+#include "platform/sdl/sdl_keyboard.h"
 
 namespace herd {
 
