@@ -94,6 +94,70 @@ TEST(SheepWalk, NoWalkWithinFiftyPixels) {
   }
 }
 
+TEST(SheepWalk, ARunningWalkStopsExactlyFiftyPixelsFromTheDog) {
+  // The walk running makes the sheep roam, so only the strict distance test keeps it still.
+  struct Case {
+    float dx, dy;
+    bool walks;
+  };
+  for (const Case& c : {Case{50, 0, false}, Case{0, -50, false}, Case{-30, 40, false},
+                        Case{40, 30, false}, Case{50.5f, 0, true}, Case{-30, 40.5f, true}}) {
+    SheepGame game(300, 200, 300 + c.dx, 200 + c.dy);
+    Sheep& s = game.sheep();
+    s.restStart = game.now() - 10;  // resting, but the walk is still running
+    s.walkStart = game.now();
+    s.walkLength = 0.5f;
+    s.walkVX = 0.25f;
+    s.walkVY = -0.125f;
+    game.update();
+    EXPECT_EQ(s.roaming, 1) << c.dx << "," << c.dy;
+    if (c.walks) {
+      EXPECT_EQ(s.x, 300.25f) << c.dx << "," << c.dy;
+      EXPECT_EQ(s.y, 199.875f) << c.dx << "," << c.dy;
+      EXPECT_EQ(s.walkVX, 0.25f) << c.dx << "," << c.dy;
+      EXPECT_EQ(s.walkVY, -0.125f) << c.dx << "," << c.dy;
+      continue;
+    }
+    EXPECT_EQ(s.walkVX, 0) << c.dx << "," << c.dy;
+    EXPECT_EQ(s.walkVY, 0) << c.dx << "," << c.dy;
+    EXPECT_EQ(s.x, 300) << c.dx << "," << c.dy;
+    EXPECT_EQ(s.y, 200) << c.dx << "," << c.dy;
+    EXPECT_EQ(s.walkStart, game.now()) << "the walk period stays";
+    EXPECT_EQ(s.restStart, game.now()) << "disturbed";
+    EXPECT_EQ(s.restLength,
+              static_cast<float>(static_cast<long double>(game.nextRandom()) * 15 + 5));
+    EXPECT_EQ(game.nextRandom(), game.platform.randomFraction()) << "one draw only";
+    EXPECT_EQ(countColor(game.platform.screen(), 15, 290, 190, 310, 210), 0) << "not redrawn";
+  }
+}
+
+TEST(SheepWalk, DistancesAreComparedUnrounded) {
+  // 50.0000011 pixels from the dog, which is 50 in single precision.
+  const float y = 19.9999981f;
+  const long double d = std::sqrt(40.0L * 40 + (50.0L - y) * (50.0L - y));
+  ASSERT_GT(d, 50);
+  ASSERT_EQ(static_cast<float>(d), 50);
+
+  SheepGame resting(60, y, 100, 50);
+  const float restStart = resting.sheep().restStart = resting.now() - 1;
+  resting.update();
+  EXPECT_EQ(resting.sheep().restStart, restStart) << "not disturbed";
+  EXPECT_EQ(resting.sheep().restLength, 100);
+  EXPECT_EQ(resting.nextRandom(), resting.platform.randomFraction()) << "no draw was taken";
+
+  SheepGame walking(60, y, 100, 50);
+  Sheep& s = walking.sheep();
+  s.walkStart = walking.now();
+  s.walkLength = 0.5f;
+  s.walkVX = -0.25f;
+  s.walkVY = -0.125f;
+  walking.update();
+  EXPECT_EQ(s.x, 59.75f) << "walks on";
+  EXPECT_EQ(s.y, static_cast<float>(static_cast<long double>(y) - 0.125L));
+  EXPECT_EQ(s.walkVX, -0.25f);
+  EXPECT_EQ(walking.nextRandom(), walking.platform.randomFraction()) << "no draw was taken";
+}
+
 TEST(SheepWalk, ARestThatIsOverStartsAWalkOfHalfASecond) {
   SheepGame game(300, 200, 600, 400);
   game.sheep().restLength = 0;
@@ -167,16 +231,29 @@ TEST(SheepWalk, ARestingSheepStandsStillAndIsNotRedrawn) {
 TEST(SheepBounds, FieldEdgesHoldThePosition) {
   struct Case {
     float x, y, endX, endY;
+    float dogX = 320, dogY = 240;
   };
-  for (const Case& c :
-       {Case{3, 300, 4, 300}, Case{636, 300, 635, 300}, Case{300, 3, 300, 4},
-        Case{300, 476, 300, 475}, Case{4, 475, 4, 475}, Case{635, 4, 635, 4}, Case{3, 3, 4, 4}}) {
-    SheepGame game(c.x, c.y, 320, 240);
-    if (std::hypot(c.x - 320, c.y - 240) < 60) continue;
+  for (const Case& c : {
+           Case{3, 300, 4, 300},
+           Case{636, 300, 635, 300},
+           Case{300, 3, 300, 4},
+           Case{300, 476, 300, 475},
+           Case{4, 475, 4, 475},
+           Case{635, 4, 635, 4},
+           Case{3, 3, 4, 4},
+           // A flee step that would leave the field ends on the limit as well.
+           Case{5, 300, 4, 300, 15, 300},
+           Case{300, 474, 300, 475, 300, 464},
+       }) {
+    SheepGame game(c.x, c.y, c.dogX, c.dogY);
+    // The edge alone moves the sheep, or a flee step: a dog that only disturbs it shows nothing.
+    const float d = std::hypot(c.x - c.dogX, c.y - c.dogY);
+    ASSERT_TRUE(d < FLEE_RADIUS || d > CALM_RADIUS) << c.x << "," << c.y;
     game.update();
     EXPECT_EQ(game.sheep().x, c.endX) << c.x << "," << c.y;
     EXPECT_EQ(game.sheep().y, c.endY) << c.x << "," << c.y;
     EXPECT_EQ(game.sheep().drawnX, c.endX);
+    EXPECT_EQ(game.sheep().drawnY, c.endY);
   }
 }
 
@@ -264,6 +341,28 @@ TEST(SheepStart, ThreeAndFourWalkAtOnceTheOthersRest) {
       EXPECT_EQ(g.sheep[i].walkLength, 0.5f) << "the long start walk is replaced";
     }
   }
+}
+
+TEST(SheepStart, AStartWalkExactlyFiftyFromTheDogStandsStill) {
+  // Sheep 3 begins with its long start walk running, so it roams at once.
+  test::StartedGame game(20000);
+  GameState& g = game.g;
+  for (std::size_t i = 0; i < 5; ++i) {
+    g.sheep[i].x = g.sheep[i].drawnX = 100 + 80 * static_cast<float>(i);
+    g.sheep[i].y = g.sheep[i].drawnY = 400;
+  }
+  Sheep& three = g.sheep[2];
+  ASSERT_GT(static_cast<long double>(three.walkStart) + three.walkLength,
+            game.platform.clockSeconds() + 1.0L);
+  g.dog = Dog{three.x + 30, three.y - 40, three.x + 30, three.y - 40, 0, 0, 0};
+  runTick(g, game.platform);
+  EXPECT_EQ(three.roaming, 1);
+  EXPECT_EQ(three.walkVX, 0);
+  EXPECT_EQ(three.walkVY, 0);
+  EXPECT_EQ(three.x, 260);
+  EXPECT_EQ(three.y, 400);
+  EXPECT_EQ(three.restStart, game.platform.clockSeconds()) << "disturbed";
+  EXPECT_TRUE(g.sheep[3].walkVX != 0 || g.sheep[3].walkVY != 0) << "sheep 4, farther off, walks";
 }
 
 }  // namespace
