@@ -1,6 +1,8 @@
 // The tick's pen count and win test, and the dog: motion, field edges, wall bands, redrawing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/constants.h"
 #include "game/tick.h"
 #include "test_support.h"
@@ -162,14 +164,21 @@ TEST(FirstTick, ErasesBesideTheStartAndDrawsTheDogEvenWhenStill) {
   EXPECT_EQ(square(s, 191, 117),
             (std::vector<std::string>{"......", "......", "ee....", ".eeeee", ".e...e", "......"}));
 
-  // A dog that does not move is drawn by the first tick all the same.
+  // A dog that does not move is drawn by the first tick all the same. The layout of this start
+  // time leaves the dog clear of the pen, which would push it, and of every sheep, whose erase
+  // could cut it.
   test::StartedGame still(777);
   const float x0 = still.g.dog.x, y0 = still.g.dog.y;
-  if (!(x0 > 185 && x0 < 255 && y0 > 95 && y0 < 145)) {
-    runTick(still.g, still.platform);
-    EXPECT_EQ(still.g.dog.x, x0);
-    EXPECT_EQ(countColor(still.platform.screen(), 14), 9);
-  }
+  ASSERT_FALSE(x0 > 185 && x0 < 255 && y0 > 95 && y0 < 145) << x0 << "," << y0;
+  for (const Sheep& s : still.g.sheep)
+    ASSERT_TRUE(std::fabs(s.x - x0) > 8 || std::fabs(s.y - y0) > 8) << s.x << "," << s.y;
+  runTick(still.g, still.platform);
+  EXPECT_EQ(still.g.dog.x, x0);
+  EXPECT_EQ(still.g.dog.y, y0);
+  EXPECT_EQ(countColor(still.platform.screen(), 14), 9);
+  EXPECT_EQ(square(still.platform.screen(), static_cast<int>(x0) - 3, static_cast<int>(y0) - 3)[2],
+            "ee....")
+      << "the left image, as the dog has not yet turned";
 }
 
 TEST(PenCount, StrictBoundsOnAllFourSides) {
