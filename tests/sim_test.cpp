@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "game/constants.h"
+#include "game/game.h"
 #include "sim_runner.h"
+#include "test_support.h"
+#include "tools/herd_sim/script.h"
+#include "tools/png/png_file.h"
 
 namespace herd {
 namespace {
@@ -117,13 +122,39 @@ TEST(SimGame, KeyEventsFollowTheirPassesTick) {
   EXPECT_NE(r.out.find("\"key\":\"F10\""), std::string::npos);
 }
 
-TEST(SimGame, ScreenIsAPalettePngOfTheField) {
+TEST(SimGame, ScreenIsThePictureTheGameDrew) {
+  // The dog runs a while and the report is shown, so the picture holds every colour the game
+  // uses; the same script played here gives the screen to compare with.
+  const std::string script = "start 30000\npoll 0.01\nat 0.5 L\nat 0.5 K\nat 3 ~\nat 3.5 z\n";
   const std::string png = test::tempPath("field.png");
-  const SimResult r = runScript("at 0.5 Esc\n", "--screen " + png);
-  EXPECT_EQ(r.exitCode, 0);
-  const std::string bytes = test::readFile(png);
-  ASSERT_GT(bytes.size(), 8u);
-  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  const SimResult r = runScript(script, "--screen " + png);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+
+  MemoryPlatform platform(parseScript(script));
+  GameState state;
+  ASSERT_EQ(playGame(state, platform).how, EndHow::Tilde);
+  const Screen& drawn = platform.screen();
+
+  IndexedPicture picture;
+  std::string error;
+  ASSERT_TRUE(readIndexedPng(png, picture, error)) << error;
+  ASSERT_EQ(picture.width, Screen::kWidth);
+  ASSERT_EQ(picture.height, Screen::kHeight);
+  ASSERT_EQ(picture.pixels.size(), static_cast<std::size_t>(Screen::kWidth * Screen::kHeight));
+  int differences = 0;
+  for (int y = 0; y < Screen::kHeight; ++y) {
+    for (int x = 0; x < Screen::kWidth; ++x) {
+      const int got = picture.pixels[static_cast<std::size_t>(y * Screen::kWidth + x)];
+      if (got != drawn.pixel(x, y) && differences++ < 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " is " << got << ", the game drew "
+                      << int(drawn.pixel(x, y));
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+  for (const int color : {COLOR_BLACK, COLOR_GREY, COLOR_YELLOW, COLOR_WHITE}) {
+    EXPECT_GT(test::countColor(drawn, color), 0) << "colour " << color;
+  }
   std::remove(png.c_str());
 }
 
