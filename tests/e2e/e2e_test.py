@@ -399,6 +399,8 @@ def case_close_at_report(x, args):
 
 
 def case_signals(x, args):
+    # As a runner started as a background job has it: the game must still get SIGINT.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
     for sig in (signal.SIGTERM, signal.SIGINT):
         game = Game(x, args.herd, args.probe)
         try:
