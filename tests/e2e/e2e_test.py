@@ -18,6 +18,9 @@ PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
 COLOUR = {c: i for i, c in enumerate(PALETTE)}
 BLACK, GREY, YELLOW, WHITE = 0, 7, 14, 15
 W, H = 640, 480
+SCREEN = "1600x1200"  # the window opens at scale 2 on it
+# The window opens at scale 2 here too; full screen is 3.
+FULL_SCREEN_CASES = {"full_screen_bare": "1920x1440", "full_screen_wm": "1920x1440"}
 
 SHEEP = ["......",
          "XX....",
@@ -113,10 +116,11 @@ class Picture:
 
 
 class Xvfb:
-    def __init__(self):
+    def __init__(self, screen=SCREEN):
+        self.screen = screen
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", screen + "x24", "-nolisten", "tcp",
              "-br", "-noreset"],
             pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
@@ -424,6 +428,88 @@ def case_no_display(x, args):
     check(r.stdout == b"", "stdout: %r" % r.stdout)
 
 
+def window_geometry(game):
+    out = game.x.run(game.probe, "geometry", game.window).decode()
+    fields = dict(item.split("=") for item in out.split())
+    return tuple(int(fields[k]) for k in ("x", "y", "width", "height"))
+
+
+PEN = ([(x_, 100) for x_ in range(190, 251)] + [(190, y) for y in range(100, 141)] +
+       [(x_, 140) for x_ in range(190, 251)])
+
+
+def field_shown(game, geometry):
+    """The field in the window as it is now: crisp, centred, the pen in its place; returns the
+    number of white pixels."""
+    game.geometry = geometry
+    shot = game.shot()
+    for p in PEN:
+        check(shot.at(*p) == GREY, "pen wall pixel %s is %d, not grey: the field moved" %
+              (p, shot.at(*p)))
+    return len(shot.find(WHITE)), shot.scale
+
+
+def full_screen_there_and_back(x, args, managed):
+    screen = tuple(int(v) for v in x.screen.split("x"))
+    game = Game(x, args.herd, args.probe)
+    try:
+        windowed = window_geometry(game)
+        time.sleep(0.3)
+        whites, _ = field_shown(game, windowed)
+        check(whites >= 7 * 15, "only %d white pixels in the window" % whites)
+        for keys in (("alt+Return",), ("F11",)):
+            for going in ("on", "off"):
+                game.key(*keys)
+                if managed:
+                    # The window manager answers in its own time.
+                    want = (0, 0) + screen if going == "on" else None
+                    deadline = time.monotonic() + 5
+                    while True:
+                        now = window_geometry(game)
+                        done = now == want if want else now[2:] == windowed[2:]
+                        if done or time.monotonic() > deadline:
+                            break
+                        time.sleep(0.05)
+                    check(done, "%s %s: window at %s, wanted %s" %
+                          (keys[0], going, now, want or windowed))
+                    time.sleep(0.3)
+                else:
+                    time.sleep(0.5)
+                    now = window_geometry(game)
+                    check(now == windowed, "%s %s: the window moved or changed size to %s "
+                          "with no window manager" % (keys[0], going, now))
+                got, scale = field_shown(game, now)
+                if got != whites:
+                    # Two sheep can overlap for a moment as one walks; a lost part stays lost.
+                    time.sleep(0.5)
+                    got, scale = field_shown(game, now)
+                check(got == whites, "%s %s: %d white pixels shown, %d before" %
+                      (keys[0], going, got, whites))
+                check(scale == max(1, min(now[2] // W, now[3] // H)),
+                      "%s %s: scale %d in a %dx%d window" % (keys[0], going, scale, *now[2:]))
+                print("%s %s: window %s, scale %d, all %d white pixels shown" %
+                      (keys[0], going, now, scale, got))
+        game.key("Escape")
+        expect_exit(game, 0, 5)
+    finally:
+        game.stop()
+
+
+def case_full_screen_bare(x, args):
+    full_screen_there_and_back(x, args, managed=False)
+
+
+def case_full_screen_wm(x, args):
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=x.env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        x.run(args.probe, "wm", "10")
+        full_screen_there_and_back(x, args, managed=True)
+    finally:
+        wm.terminate()
+        wm.wait(10)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
@@ -433,7 +519,7 @@ def main():
     parser.add_argument("--herd", required=True)
     parser.add_argument("--probe", required=True)
     args = parser.parse_args()
-    x = None if args.case == "no_display" else Xvfb()
+    x = None if args.case == "no_display" else Xvfb(FULL_SCREEN_CASES.get(args.case, SCREEN))
     try:
         CASES[args.case](x, args)
     except (Failure, subprocess.SubprocessError) as e:
