@@ -428,6 +428,55 @@ def case_no_display(x, args):
     check(r.stdout == b"", "stdout: %r" % r.stdout)
 
 
+CLOCK_STEPS = 18.2  # a second
+
+
+def wakes_and_cpu(pid):
+    """The voluntary context switches of the game's main thread (each is a wait that slept) and
+    the CPU time of all its threads, in seconds."""
+    wakes = cpu = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        cpu += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        if task == str(pid):
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        wakes = int(line.split()[1])
+    return wakes, cpu
+
+
+def check_idle(game, what, seconds=2.0):
+    wakes0, cpu0 = wakes_and_cpu(game.pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    wakes1, cpu1 = wakes_and_cpu(game.pid)
+    elapsed = time.monotonic() - start
+    rate = (wakes1 - wakes0) / elapsed
+    share = (cpu1 - cpu0) / elapsed
+    print("%s: %.1f wake-ups a second (the clock steps %.1f), %.1f%% of a core" %
+          (what, rate, CLOCK_STEPS, 100 * share))
+    # Generous bounds: waiting right wakes once a step and costs next to nothing; a wait of
+    # a millisecond wakes a thousand times a second, a spin takes the whole core.
+    check(rate < 4 * CLOCK_STEPS, "%s: %.0f wake-ups a second while waiting" % (what, rate))
+    check(share < 0.10, "%s: %.0f%% of a core while waiting" % (what, 100 * share))
+
+
+def case_idle(x, args):
+    game = Game(x, args.herd, args.probe)
+    try:
+        time.sleep(0.5)
+        check_idle(game, "in play")
+        game.key("asciitilde")
+        time.sleep(0.5)
+        check_idle(game, "at the report")
+        game.key("z")
+        expect_exit(game, 0, 5)
+    finally:
+        game.stop()
+
+
 def window_geometry(game):
     out = game.x.run(game.probe, "geometry", game.window).decode()
     fields = dict(item.split("=") for item in out.split())
