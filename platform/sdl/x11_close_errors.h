@@ -3,11 +3,12 @@
 
 namespace herd {
 
-// While SDL waits for events it asks the X server, on a second connection of its own, to send
-// a wake-up to the game's window each time an event arrives. The last one, sent for the event
-// that ends the game, can reach the server after the window is gone: the server answers
-// BadWindow, and Xlib's default handler ends the process with exit code 1 when SDL closes that
-// connection. That one error is dropped; every other X error goes on to the handler before.
+// When an event comes in while SDL waits for one, SDL sends a wake-up to the game's window on
+// a second X connection of its own. The wake-up for the event that ends the game (a close, Esc,
+// "z") can reach the server after the window is destroyed on the first connection: the server
+// answers BadWindow, and when SDL closes the second connection at the end Xlib's default
+// handler prints it and ends the process with exit code 1. That one error is dropped; every
+// other X error goes on to the handler that was there before.
 
 // What an X error names, as far as telling that one apart goes.
 struct XErrorFacts {
