@@ -483,29 +483,34 @@ def window_geometry(game):
     return tuple(int(fields[k]) for k in ("x", "y", "width", "height"))
 
 
-PEN = ([(x_, 100) for x_ in range(190, 251)] + [(190, y) for y in range(100, 141)] +
-       [(x_, 140) for x_ in range(190, 251)])
+PEN_BOX = (190, 100, 250, 140)
 
 
 def field_shown(game, geometry):
     """The field in the window as it is now: crisp, centred, the pen in its place; returns the
-    number of white pixels."""
+    number of white pixels and the scale."""
     game.geometry = geometry
     shot = game.shot()
-    for p in PEN:
-        check(shot.at(*p) == GREY, "pen wall pixel %s is %d, not grey: the field moved" %
-              (p, shot.at(*p)))
+    # A sheep put down on a wall at start-up blanks a bit of it when it first moves, so the
+    # pen is found by the box around its grey.
+    grey = shot.find(GREY)
+    check(grey, "no pen in the window")
+    box = (min(p[0] for p in grey), min(p[1] for p in grey),
+           max(p[0] for p in grey), max(p[1] for p in grey))
+    check(box == PEN_BOX, "the pen is at %s, not %s: the field moved" % (box, PEN_BOX))
     return len(shot.find(WHITE)), shot.scale
 
 
 def full_screen_there_and_back(x, args, managed):
     screen = tuple(int(v) for v in x.screen.split("x"))
-    game = Game(x, args.herd, args.probe)
-    try:
+
+    def attempt(game):
         windowed = window_geometry(game)
         time.sleep(0.3)
         whites, _ = field_shown(game, windowed)
-        check(whites >= 7 * 15, "only %d white pixels in the window" % whites)
+        if whites != 7 * 15:
+            # Two pictures overlapping, or one under a wall: a lost part would not show.
+            raise LayoutUnfit("%d white pixels, not seven whole pictures" % whites)
         for keys in (("alt+Return",), ("F11",)):
             for going in ("on", "off"):
                 game.key(*keys)
@@ -540,8 +545,7 @@ def full_screen_there_and_back(x, args, managed):
                       (keys[0], going, now, scale, got))
         game.key("Escape")
         expect_exit(game, 0, 5)
-    finally:
-        game.stop()
+    with_games(x, args, attempt)
 
 
 def case_full_screen_bare(x, args):
