@@ -23,9 +23,24 @@ def close_in_play(game):
     game.close_button()
 
 
+def report_up(game):
+    """True once the report's first line shows: grey in the field's top-left text cells, where
+    nothing grey is during play."""
+    x, y, w, h = game.geometry
+    s = max(1, min(w // 640, h // 480))
+    left, top = x + (w - 640 * s) // 2, y + (h - 480 * s) // 2
+    rgb = game.x.run("import", "-window", "root", "-crop", "%dx%d+%d+%d" %
+                     (32 * s, 16 * s, left, top), "-depth", "8", "rgb:-")
+    return b"\xaa\xaa\xaa" in rgb
+
+
 def close_at_report(game):
     game.key("asciitilde")
-    time.sleep(0.3)  # the report is up a tick later
+    deadline = time.monotonic() + 5
+    while not report_up(game):
+        if time.monotonic() > deadline:
+            raise Failure("no report 5 s after ~")
+        time.sleep(0.05)
     game.close_button()
 
 
