@@ -48,7 +48,10 @@ line=$(cat "$work/probe")
 eval "$(echo "$line" | tr ' ' '\n' | sed 's/^/probe_/')"
 pid=$probe_pid
 cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{ns += $1} END {print ns}'; }
+# Each voluntary switch of the main thread is a wait that slept: about one a clock step.
+wakes() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$pid"/task/"$pid"/status; }
 startup_ns=$(cpu_ns)
+startup_wakes=$(wakes)
 started=$(now)
 
 xdotool windowfocus --sync "$probe_window"
@@ -66,6 +69,7 @@ while before "$end" 0; do sleep 0.05; done
 
 # CPU time of all of herd's threads, to the nanosecond.
 end_ns=$(cpu_ns)
+end_wakes=$(wakes)
 ended=$(now)
 cpu=$(awk -v ns="$end_ns" 'BEGIN {printf "%.4f", ns / 1e9}')
 wall=$(awk -v a="$launched" -v b="$ended" 'BEGIN {printf "%.3f", b - a}')
@@ -73,17 +77,21 @@ play=$(awk -v a="$started" -v b="$ended" -v s="$startup_ns" -v e="$end_ns" \
   'BEGIN {printf "%.2f", (e - s) / 1e7 / (b - a)}')
 startup_ms=$(awk -v s="$startup_ns" 'BEGIN {printf "%.0f", s / 1e6}')
 hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")
+wake_rate=$(awk -v a="$started" -v b="$ended" -v s="$startup_wakes" -v e="$end_wakes" \
+  'BEGIN {printf "%.1f", (e - s) / (b - a)}')
 
 xdotool key Escape
 wait "$game_pid" || true
 game_pid=""
 
 awk -v w="$probe_width" -v h="$probe_height" -v wall="$wall" -v cpu="$cpu" -v hwm="$hwm" \
-  -v first="$probe_first_frame_ms" -v startup="$startup_ms" -v play="$play" 'BEGIN {
+  -v first="$probe_first_frame_ms" -v startup="$startup_ms" -v play="$play" \
+  -v wake_rate="$wake_rate" 'BEGIN {
     printf "window          %dx%d (scale %d), %.1f s of play\n", w, h, w / 640, wall
     printf "CPU             %.2f%% of one core (%.3f s user+system)   target < 0.5%%\n", \
       100 * cpu / wall, cpu
     printf "                of which start-up %d ms; after the first frame %.2f%%\n", startup, play
+    printf "wake-ups        %.1f a second (the clock steps 18.2 a second)\n", wake_rate
     printf "peak RSS        %.1f MB                                   target < 20 MB\n", hwm / 1024
     printf "first frame     %.0f ms after launch                       target < 150 ms\n", first
   }'

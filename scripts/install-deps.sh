@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-apps imagemagick libx11-dev python3
+  xvfb xauth xdotool x11-apps imagemagick libx11-dev python3 openbox
 )
 
 missing=()

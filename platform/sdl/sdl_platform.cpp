@@ -63,7 +63,11 @@ void SdlPlatform::handle(const SDL_Event& event) {
     case SDL_KEYDOWN:
       if (isFullScreenToggle(event.key.keysym)) {
         // Held down, it would flicker between the two.
-        if (!event.key.repeat) window_.toggleFullScreen();
+        if (!event.key.repeat) {
+          window_.toggleFullScreen();
+          // Without a window manager nothing changes and no event says so.
+          presenter_.repaintAll();
+        }
       } else if (auto key = keyFromKeyDown(event.key.keysym)) {
         keys_.push_back(std::move(*key));
       }

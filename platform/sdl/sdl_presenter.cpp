@@ -75,12 +75,24 @@ bool SdlPresenter::takeSurface() {
     surface_ = s;
     surfaceWidth_ = s->w;
     surfaceHeight_ = s->h;
-    layout_ = layoutFor(s->w, s->h);
     for (std::size_t i = 0; i < colours_.size(); ++i) {
       const std::uint32_t rgb = kPalette[i];
       colours_[i] = SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
     }
     repaintDue_ = true;
+  }
+  if (repaintDue_) {
+    // Every change of the window's size or state asks for a repaint, so the size is looked up
+    // then, not at each frame.
+    int w = s->w;
+    int h = s->h;
+    if (realSize_ && realSize_(window_, w, h)) {
+      w = std::min(w, s->w);
+      h = std::min(h, s->h);
+    }
+    shownWidth_ = w;
+    shownHeight_ = h;
+    layout_ = layoutFor(w, h);
   }
   return true;
 }
@@ -114,9 +126,9 @@ void SdlPresenter::present(Screen& screen) {
   if (repaintDue_ || whole) {
     SDL_FillRect(surface_, nullptr, colours_[0]);
     paint(screen, kWholeScreen, true);
-    sent_.push_back({0, 0, surface_->w, surface_->h});
+    sent_.push_back({0, 0, shownWidth_, shownHeight_});
   } else {
-    const SDL_Rect window{0, 0, surface_->w, surface_->h};
+    const SDL_Rect window{0, 0, shownWidth_, shownHeight_};
     const int s = layout_.scale;
     for (const Rect& r : changes) {
       paint(screen, r, false);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "platform/sdl/x11_window_size.h"
 
 namespace herd {
 
@@ -22,11 +23,17 @@ Layout layoutFor(int windowWidth, int windowHeight);
 // apart; all clipped to the screen, empty ones dropped.
 std::vector<Rect> joinChanges(std::vector<Rect> changes);
 
+// The window's size as its display has it, in pixels; false where only SDL can tell.
+using WindowSizeQuery = bool (*)(SDL_Window* window, int& width, int& height);
+
 // Shows the screen in a window through its window surface: a change is scaled into the
-// surface and only the window rectangles it covers are sent to the display.
+// surface and only the window rectangles it covers are sent to the display. The screen is laid
+// out in the part of the surface the window really shows, which is smaller where the window
+// did not get the size SDL asked for.
 class SdlPresenter {
  public:
-  explicit SdlPresenter(SDL_Window* window) : window_(window) {}
+  explicit SdlPresenter(SDL_Window* window, WindowSizeQuery realSize = x11WindowSize)
+      : window_(window), realSize_(realSize) {}
 
   // Sends what changed since the last call, or all of it when a repaint is due.
   void present(Screen& screen);
@@ -37,15 +44,21 @@ class SdlPresenter {
   // What the last present sent, in window pixels.
   const std::vector<SDL_Rect>& lastSent() const { return sent_; }
   const Layout& layout() const { return layout_; }
+  // The part of the surface the window shows, from its top-left corner.
+  int shownWidth() const { return shownWidth_; }
+  int shownHeight() const { return shownHeight_; }
 
  private:
   bool takeSurface();
   void paint(const Screen& screen, const Rect& r, bool overBlack);
 
   SDL_Window* window_;
+  WindowSizeQuery realSize_;
   SDL_Surface* surface_ = nullptr;
   int surfaceWidth_ = 0;
   int surfaceHeight_ = 0;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
   Layout layout_;
   std::array<Uint32, 16> colours_{};
   bool repaintDue_ = true;

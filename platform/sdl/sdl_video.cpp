@@ -97,6 +97,7 @@ SdlWindow::SdlWindow() {
   SDL_SetWindowMinimumSize(window_, Screen::kWidth, Screen::kHeight);
   if (!SDL_GetWindowSurface(window_)) {
     const std::string reason = SDL_GetError();
+    X11CloseErrors::windowGoing(window_);
     SDL_DestroyWindow(window_);
     throw SdlError("cannot draw into the window: " + reason);
   }
@@ -104,6 +105,7 @@ SdlWindow::SdlWindow() {
 }
 
 SdlWindow::~SdlWindow() {
+  X11CloseErrors::windowGoing(window_);
   SDL_DestroyWindow(window_);
 }
 

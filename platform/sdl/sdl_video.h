@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "platform/sdl/x11_close_errors.h"
+
 namespace herd {
 
 // SDL could not start or open the window; what() is one line saying what failed and why.
@@ -20,6 +22,9 @@ class SdlVideo {
   ~SdlVideo();
   SdlVideo(const SdlVideo&) = delete;
   SdlVideo& operator=(const SdlVideo&) = delete;
+
+ private:
+  X11CloseErrors closeErrors_;  // before SDL starts, after it ends
 };
 
 // The game's window, at the largest whole scale that fits the desktop.

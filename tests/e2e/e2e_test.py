@@ -18,6 +18,9 @@ PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
 COLOUR = {c: i for i, c in enumerate(PALETTE)}
 BLACK, GREY, YELLOW, WHITE = 0, 7, 14, 15
 W, H = 640, 480
+SCREEN = "1600x1200"  # the window opens at scale 2 on it
+# The window opens at scale 2 here too; full screen is 3.
+FULL_SCREEN_CASES = {"full_screen_bare": "1920x1440", "full_screen_wm": "1920x1440"}
 
 SHEEP = ["......",
          "XX....",
@@ -113,10 +116,11 @@ class Picture:
 
 
 class Xvfb:
-    def __init__(self):
+    def __init__(self, screen=SCREEN):
+        self.screen = screen
         r, w = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", screen + "x24", "-nolisten", "tcp",
              "-br", "-noreset"],
             pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
@@ -399,6 +403,8 @@ def case_close_at_report(x, args):
 
 
 def case_signals(x, args):
+    # As a runner started as a background job has it: the game must still get SIGINT.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
     for sig in (signal.SIGTERM, signal.SIGINT):
         game = Game(x, args.herd, args.probe)
         try:
@@ -422,6 +428,141 @@ def case_no_display(x, args):
     check(r.stdout == b"", "stdout: %r" % r.stdout)
 
 
+CLOCK_STEPS = 18.2  # a second
+
+
+def wakes_and_cpu(pid):
+    """The voluntary context switches of the game's main thread (each is a wait that slept) and
+    the CPU time of all its threads, in seconds."""
+    wakes = cpu = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/stat" % (pid, task)) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        cpu += (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        if task == str(pid):
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        wakes = int(line.split()[1])
+    return wakes, cpu
+
+
+def check_idle(game, what, seconds=2.0):
+    wakes0, cpu0 = wakes_and_cpu(game.pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    wakes1, cpu1 = wakes_and_cpu(game.pid)
+    elapsed = time.monotonic() - start
+    rate = (wakes1 - wakes0) / elapsed
+    share = (cpu1 - cpu0) / elapsed
+    print("%s: %.1f wake-ups a second (the clock steps %.1f), %.1f%% of a core" %
+          (what, rate, CLOCK_STEPS, 100 * share))
+    # Generous bounds: waiting right wakes once a step and costs next to nothing; a wait of
+    # a millisecond wakes a thousand times a second, a spin takes the whole core.
+    check(rate < 4 * CLOCK_STEPS, "%s: %.0f wake-ups a second while waiting" % (what, rate))
+    check(share < 0.10, "%s: %.0f%% of a core while waiting" % (what, 100 * share))
+
+
+def case_idle(x, args):
+    game = Game(x, args.herd, args.probe)
+    try:
+        time.sleep(0.5)
+        check_idle(game, "in play")
+        game.key("asciitilde")
+        time.sleep(0.5)
+        check_idle(game, "at the report")
+        game.key("z")
+        expect_exit(game, 0, 5)
+    finally:
+        game.stop()
+
+
+def window_geometry(game):
+    out = game.x.run(game.probe, "geometry", game.window).decode()
+    fields = dict(item.split("=") for item in out.split())
+    return tuple(int(fields[k]) for k in ("x", "y", "width", "height"))
+
+
+PEN_BOX = (190, 100, 250, 140)
+
+
+def field_shown(game, geometry):
+    """The field in the window as it is now: crisp, centred, the pen in its place; returns the
+    number of white pixels and the scale."""
+    game.geometry = geometry
+    shot = game.shot()
+    # A sheep put down on a wall at start-up blanks a bit of it when it first moves, so the
+    # pen is found by the box around its grey.
+    grey = shot.find(GREY)
+    check(grey, "no pen in the window")
+    box = (min(p[0] for p in grey), min(p[1] for p in grey),
+           max(p[0] for p in grey), max(p[1] for p in grey))
+    check(box == PEN_BOX, "the pen is at %s, not %s: the field moved" % (box, PEN_BOX))
+    return len(shot.find(WHITE)), shot.scale
+
+
+def full_screen_there_and_back(x, args, managed):
+    screen = tuple(int(v) for v in x.screen.split("x"))
+
+    def attempt(game):
+        windowed = window_geometry(game)
+        time.sleep(0.3)
+        whites, _ = field_shown(game, windowed)
+        if whites != 7 * 15:
+            # Two pictures overlapping, or one under a wall: a lost part would not show.
+            raise LayoutUnfit("%d white pixels, not seven whole pictures" % whites)
+        for keys in (("alt+Return",), ("F11",)):
+            for going in ("on", "off"):
+                game.key(*keys)
+                if managed:
+                    # The window manager answers in its own time.
+                    want = (0, 0) + screen if going == "on" else None
+                    deadline = time.monotonic() + 5
+                    while True:
+                        now = window_geometry(game)
+                        done = now == want if want else now[2:] == windowed[2:]
+                        if done or time.monotonic() > deadline:
+                            break
+                        time.sleep(0.05)
+                    check(done, "%s %s: window at %s, wanted %s" %
+                          (keys[0], going, now, want or windowed))
+                    time.sleep(0.3)
+                else:
+                    time.sleep(0.5)
+                    now = window_geometry(game)
+                    check(now == windowed, "%s %s: the window moved or changed size to %s "
+                          "with no window manager" % (keys[0], going, now))
+                got, scale = field_shown(game, now)
+                if got != whites:
+                    # Two sheep can overlap for a moment as one walks; a lost part stays lost.
+                    time.sleep(0.5)
+                    got, scale = field_shown(game, now)
+                check(got == whites, "%s %s: %d white pixels shown, %d before" %
+                      (keys[0], going, got, whites))
+                check(scale == max(1, min(now[2] // W, now[3] // H)),
+                      "%s %s: scale %d in a %dx%d window" % (keys[0], going, scale, *now[2:]))
+                print("%s %s: window %s, scale %d, all %d white pixels shown" %
+                      (keys[0], going, now, scale, got))
+        game.key("Escape")
+        expect_exit(game, 0, 5)
+    with_games(x, args, attempt)
+
+
+def case_full_screen_bare(x, args):
+    full_screen_there_and_back(x, args, managed=False)
+
+
+def case_full_screen_wm(x, args):
+    wm = subprocess.Popen(["openbox", "--sm-disable"], env=x.env, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        x.run(args.probe, "wm", "10")
+        full_screen_there_and_back(x, args, managed=True)
+    finally:
+        wm.terminate()
+        wm.wait(10)
+
+
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
 
 
@@ -431,7 +572,7 @@ def main():
     parser.add_argument("--herd", required=True)
     parser.add_argument("--probe", required=True)
     args = parser.parse_args()
-    x = None if args.case == "no_display" else Xvfb()
+    x = None if args.case == "no_display" else Xvfb(FULL_SCREEN_CASES.get(args.case, SCREEN))
     try:
         CASES[args.case](x, args)
     except (Failure, subprocess.SubprocessError) as e:

@@ -6,6 +6,10 @@
 //       on one line, then waits for COMMAND and exits as it did (128 + signal if killed).
 //   x11-probe close WINDOW
 //       Asks the window to close as a window manager does, with WM_DELETE_WINDOW.
+//   x11-probe geometry WINDOW
+//       Prints "x= y= width= height=" of the window, x and y on the screen.
+//   x11-probe wm TIMEOUT
+//       Waits until a window manager runs on the display (it names its check window).
 //   x11-probe glyphs TEXT
 //       Prints each character's glyph in the game's font: 16 rows as hex, one line each.
 #include <X11/Xatom.h>
@@ -52,11 +56,12 @@ bool windowPid(Display* d, Window w, pid_t& pid) {
   return ok;
 }
 
-// The mapped top-level window of the process, or 0.
-Window findWindow(Display* d, pid_t pid) {
+// The process's mapped window among the children of `under`, or in a window manager's frame
+// one level further down; 0 if none.
+Window findWindow(Display* d, pid_t pid, Window under, int depth = 2) {
   Window root, parent, *children = nullptr;
   unsigned int n = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  if (!XQueryTree(d, under, &root, &parent, &children, &n)) return 0;
   Window found = 0;
   for (unsigned int i = 0; i < n && !found; ++i) {
     pid_t owner;
@@ -65,6 +70,8 @@ Window findWindow(Display* d, pid_t pid) {
         XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
       found = children[i];
   }
+  for (unsigned int i = 0; i < n && !found && depth > 1; ++i)
+    found = findWindow(d, pid, children[i], depth - 1);
   if (children) XFree(children);
   return found;
 }
@@ -105,6 +112,9 @@ int launch(const char* out, double timeoutSeconds, char** command) {
   if (pid < 0) return fail("cannot fork");
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test that started it
+    // A test runner started as a background job has SIGINT ignored, and an ignored signal
+    // stays ignored across exec: the game gets it as a player's shell would give it.
+    signal(SIGINT, SIG_DFL);
     execvp(command[0], command);
     std::perror("x11-probe: exec");
     _exit(127);
@@ -120,7 +130,7 @@ int launch(const char* out, double timeoutSeconds, char** command) {
       return exitStatus(status);
     }
     if (!w) {
-      w = findWindow(d, pid);
+      w = findWindow(d, pid, DefaultRootWindow(d));
       if (!w) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         continue;
@@ -189,6 +199,42 @@ int closeWindow(const char* id) {
   return sent ? 0 : fail("cannot send to the window");
 }
 
+int geometry(const char* id) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return fail("cannot open the display");
+  const Window w = std::strtoul(id, nullptr, 0);
+  XWindowAttributes a{};
+  int x = 0, y = 0;
+  Window child;
+  const bool ok = XGetWindowAttributes(d, w, &a) &&
+                  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  XCloseDisplay(d);
+  if (!ok) return fail("no such window");
+  std::printf("x=%d y=%d width=%d height=%d\n", x, y, a.width, a.height);
+  return 0;
+}
+
+int waitForWindowManager(double timeoutSeconds) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return fail("cannot open the display");
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  bool up = false;
+  while (!up && Clock::now() < deadline) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    up = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                            &count, &after, &data) == Success &&
+         data && count == 1;
+    if (data) XFree(data);
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  XCloseDisplay(d);
+  return up ? 0 : fail("no window manager came up");
+}
+
 int glyphs(const char* text) {
   for (const char* c = text; *c; ++c) {
     const std::uint8_t* rows = herd::fontGlyph(static_cast<unsigned char>(*c));
@@ -205,6 +251,10 @@ int main(int argc, char** argv) {
   if (mode == "launch" && argc > 5 && std::strcmp(argv[4], "--") == 0)
     return launch(argv[2], std::atof(argv[3]), argv + 5);
   if (mode == "close" && argc == 3) return closeWindow(argv[2]);
+  if (mode == "geometry" && argc == 3) return geometry(argv[2]);
+  if (mode == "wm" && argc == 3) return waitForWindowManager(std::atof(argv[2]));
   if (mode == "glyphs" && argc == 3) return glyphs(argv[2]);
-  return fail("usage: x11-probe launch OUT.ppm TIMEOUT -- COMMAND... | close WINDOW | glyphs TEXT");
+  return fail(
+      "usage: x11-probe launch OUT.ppm TIMEOUT -- COMMAND... | close WINDOW | geometry WINDOW | "
+      "wm TIMEOUT | glyphs TEXT");
 }

@@ -163,6 +163,43 @@ TEST_F(Presenter, RepaintsEverythingWhenAskedAndOnANewSurface) {
   EXPECT_EQ(shownAt(window(), 100, 10), 0u) << "bar";
 }
 
+// A window that stays 1280 x 960 whatever SDL asks of it, as with no window manager.
+bool stuckAt1280x960(SDL_Window*, int& w, int& h) {
+  w = 1280;
+  h = 960;
+  return true;
+}
+
+TEST_F(Presenter, LaysTheScreenOutInTheWindowTheDisplayReallyShows) {
+  SdlPresenter presenter(window(), stuckAt1280x960);
+  screen_.setColor(15);
+  screen_.plotPoint({639, 479});
+  presenter.present(screen_);
+  // SDL's surface is 1400 x 1000, the window shows 1280 x 960 of it: scale 2 from its corner.
+  EXPECT_EQ(presenter.layout().scale, 2);
+  EXPECT_EQ(presenter.layout().left, 0);
+  EXPECT_EQ(presenter.layout().top, 0);
+  ASSERT_EQ(presenter.lastSent().size(), 1u);
+  EXPECT_EQ(presenter.lastSent()[0].w, 1280);
+  EXPECT_EQ(presenter.lastSent()[0].h, 960);
+  EXPECT_EQ(shownAt(window(), 1279, 959), 0xFFFFFFu) << "the last pixel inside the window";
+
+  // Full screen as SDL sees it: a bigger surface, the same window.
+  SDL_SetWindowSize(window(), 1920, 1500);
+  presenter.present(screen_);
+  EXPECT_EQ(presenter.layout().scale, 2);
+  EXPECT_EQ(presenter.layout().left, 0);
+  EXPECT_EQ(presenter.layout().top, 0);
+  EXPECT_EQ(shownAt(window(), 1279, 959), 0xFFFFFFu);
+
+  // Changes are sent within what the window shows.
+  screen_.plotPoint({0, 0});
+  presenter.present(screen_);
+  ASSERT_EQ(presenter.lastSent().size(), 1u);
+  EXPECT_EQ(presenter.lastSent()[0].x, 0);
+  EXPECT_EQ(presenter.lastSent()[0].w, 2);
+}
+
 TEST_F(Presenter, AClearedScreenIsSentWhole) {
   SdlPresenter presenter(window());
   presenter.present(screen_);
