@@ -70,6 +70,7 @@
       createHerd({
         canvas: canvas,
         onHerdFirstFrame: function () {
+          if (!performance.getEntriesByName('herd-first-frame').length) performance.mark('herd-first-frame');
           notice.hidden = true;
           setState('playing');
           focusGame();
