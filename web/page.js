@@ -127,6 +127,7 @@
   document.addEventListener('fullscreenchange', scale);
   field.addEventListener('pointerdown', focusGame);
   scale();
+  canvas.focus({preventScroll: true});
   start();
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {

@@ -233,6 +233,12 @@ class FailureTest(unittest.TestCase):
             d.get(server.url)
             wait_for(lambda: state(d) == 'failed', what='the failure notice without herd.js')
             self.assertIn('could not be loaded', d.find_element('id', 'notice-text').text)
+            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': []})
+            d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                              {'source': 'delete window.WebAssembly;'})
+            d.get(server.url)
+            wait_for(lambda: state(d) == 'failed', what='the notice without WebAssembly')
+            self.assertIn('no WebAssembly', d.find_element('id', 'notice-text').text)
         finally:
             d.quit()
             server.stop()
