@@ -8,16 +8,17 @@ namespace herd {
 // game's rules want a 64-bit significand, the x87 extended format that long double is on
 // x86-64.
 //
-// WebAssembly has no such format: its long double is IEEE binary128, a 113-bit significand in
-// software. The game's expressions are sums, differences and products of two singles (exact
-// in both formats, so identical), and a few quotients, square roots and arc tangents that both
-// round close to the true value; the 113-bit one lands nearer still, and the results only
-// ever differ once rounded to single or compared if the true value lies within 2^-40 of a
-// single's rounding point or of a comparison's bound, which the game's values never come
-// near (their quantum is 2^-24 and coarser). double would not do: a sum of two squares of
-// differences needs up to 64 bits and would round where x87 does not. So binary128 it is,
-// and herd-sim's traces of the reference games are checked byte for byte against the native
-// ones.
+// WebAssembly has no such format: its long double is IEEE binary128 (a 113-bit significand, in
+// software), and that is the type that keeps the traces identical there. Most of the game's
+// expressions are sums, differences and products of two singles, or squares of such
+// differences summed: their exact values need at most 64 bits, so both formats hold them
+// exactly and every comparison and rounding to single agrees. What rounds in x87 (the flee
+// direction's quotient, its arc tangent and the division by PI; square roots; the report's
+// division by ten) rounds in binary128 too, only nearer to the true value; the two can differ
+// once rounded to single only if the true value lies within about 2^-62 of a single's
+// rounding point, about one chance in 2^38 per flee step. double is further off: it rounds where
+// x87 is exact (a sum of two such squares can need all 64 bits) and its arc tangent is 2^11
+// times coarser.
 //
 // Any other target must show what it has before it builds.
 using Wide = long double;
