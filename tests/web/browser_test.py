@@ -191,11 +191,18 @@ class PageTest(unittest.TestCase):
           window.__prevented = {};
           window.addEventListener('keydown', e => { window.__prevented[e.key] = e.defaultPrevented; });
         ''')
+        from selenium.webdriver.common.action_chains import ActionChains
+        time.sleep(0.1)
+        dog = dog_box(read_screen(d))
         self.keys(Keys.SPACE, Keys.TAB, Keys.ARROW_DOWN, Keys.F12)
+        ActionChains(d).key_down(Keys.CONTROL).send_keys('l').key_up(Keys.CONTROL).perform()
         time.sleep(0.2)
         prevented = d.execute_script('return window.__prevented')
-        self.assertEqual(prevented, {' ': True, 'Tab': True, 'ArrowDown': True, 'F12': False})
+        self.assertEqual(prevented, {' ': True, 'Tab': True, 'ArrowDown': True, 'F12': False,
+                                     'Control': False, 'l': False})
         self.assertEqual(d.execute_script('return window.scrollY'), 0)
+        time.sleep(0.3)
+        self.assertEqual(dog_box(read_screen(d)), dog, 'Ctrl+L is the browser\'s, not a steering key')
         self.assertEqual(d.switch_to.active_element, canvas)
 
         errors = [e for e in d.get_log('browser') if e['level'] == 'SEVERE']
