@@ -14,10 +14,15 @@ inline std::string scanKey(int scanCode) {
 }
 
 // The key text for a name as scripts and traces spell it ("L", "Space", "Esc", "Up", "F1"),
-// or nothing for an unknown name.
+// or nothing for an unknown name. Every platform turns its keys into these names, so that
+// the one table behind it gives the same codes in the window, the browser and herd-sim.
 std::optional<std::string> keyFromName(std::string_view name);
 // The name of a key text, the inverse of keyFromName.
 std::string keyName(const std::string& key);
+
+// The PC scan code of a named key that types nothing ("Up", "F12"), or nothing for any other
+// name, Esc, Enter, Tab and Backspace included: they have character codes.
+std::optional<int> scanCodeOf(std::string_view name);
 
 // A copy with a to z made A to Z, nothing else changed.
 std::string upperCase(std::string text);

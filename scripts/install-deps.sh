@@ -9,6 +9,14 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick libx11-dev python3 openbox
 )
 
+# The web version: Debian's emscripten and its JavaScript optimizer's modules, Node for herd-sim
+# built for it, and headless Chromium driven by Selenium for the page's tests.
+web_packages=(
+  emscripten node-acorn nodejs
+  chromium chromium-driver python3-selenium
+)
+packages+=("${web_packages[@]}")
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

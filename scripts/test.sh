@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds herd and runs every test. Under CI (CI=true) warnings are errors.
+# Builds herd and its web version and runs every test. Under CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,4 +11,8 @@ jobs=$(nproc)
 
 cmake -S . -B build -DHERD_WERROR="$werror" > /dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE web
+
+# The web version: its build, then herd-sim on Node and the page in headless Chromium.
+scripts/web.sh --build
+ctest --test-dir build --output-on-failure -L web

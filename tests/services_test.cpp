@@ -285,16 +285,36 @@ TEST(Keys, NamesAndTexts) {
                         Case{"Ins", scanKey(82)},
                         Case{"Del", scanKey(83)},
                         Case{"F1", scanKey(59)},
-                        Case{"F10", scanKey(68)}}) {
+                        Case{"F10", scanKey(68)},
+                        Case{"F11", scanKey(133)},
+                        Case{"F12", scanKey(134)}}) {
     ASSERT_TRUE(keyFromName(c.name).has_value()) << c.name;
     EXPECT_EQ(*keyFromName(c.name), c.text) << c.name;
     EXPECT_EQ(keyName(c.text), c.name);
   }
-  for (const char* bad : {"", "esc", "F11", "LL", "space", " "}) {
+  for (const char* bad : {"", "esc", "F13", "F0", "LL", "space", " "}) {
     EXPECT_FALSE(keyFromName(bad).has_value()) << bad;
   }
+  // Keys with no name are written as their codes.
+  EXPECT_EQ(keyName(scanKey(1)), "#0#1");
+  EXPECT_EQ(keyName(std::string(1, '\x01')), "#1");
+  EXPECT_EQ(keyName("ab"), "#97#98");
   EXPECT_EQ(scanKey(72).size(), 2u);
   EXPECT_EQ(scanKey(72)[0], '\0');
+}
+
+TEST(Keys, ScanCodesOnlyForKeysThatTypeNothing) {
+  EXPECT_EQ(scanCodeOf("Up"), 72);
+  EXPECT_EQ(scanCodeOf("F12"), 134);
+  for (const char* name : {"Esc", "Space", "Enter", "Tab", "Backspace", "L", "", "up"})
+    EXPECT_FALSE(scanCodeOf(name).has_value()) << name;
+  // Every scan-code key reads back to its own name, so no two share a code.
+  for (const char* name :
+       {"Up", "Down", "Left", "Right", "Home", "End", "PgUp", "PgDn", "Ins", "Del", "F1",
+        "F2", "F3",   "F4",   "F5",    "F6",   "F7",  "F8",   "F9",   "F10", "F11", "F12"}) {
+    ASSERT_TRUE(scanCodeOf(name).has_value()) << name;
+    EXPECT_EQ(keyName(scanKey(*scanCodeOf(name))), name);
+  }
 }
 
 TEST(Keys, UpperCaseChangesOnlyLetters) {

@@ -2,7 +2,10 @@
 // faults of a bad script or argument.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "sim_runner.h"
 #include "test_support.h"
 #include "tools/herd_sim/script.h"
+#include "tools/herd_sim/trace.h"
 #include "tools/png/png_file.h"
 
 namespace herd {
@@ -261,6 +265,47 @@ TEST(SimArguments, TraceToAFile) {
   ASSERT_GE(l.size(), 2u);
   EXPECT_EQ(field(l.front(), "event"), "\"start\"");
   EXPECT_EQ(field(l.back(), "event"), "\"end\"");
+}
+
+}  // namespace
+}  // namespace herd
+
+namespace herd {
+namespace {
+
+std::string viaToChars(float v) {
+  char buf[32];
+  return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+std::string viaPrintf(float v) {
+  std::string out;
+  appendShortestByPrintf(out, v);
+  return out;
+}
+
+// The web build writes trace numbers without to_chars; its text must be the same.
+TEST(TraceNumbers, PrintfFormMatchesToChars) {
+  for (const float v :
+       {0.0f,          -0.0f,           1.0f,       -1.0f,       0.5f,         0.03f,
+        7.640422f,     43200.0f,        33333.29f,  86400.5f,    1e10f,        1.5e-5f,
+        1e-4f,         123456.0f,       1234567.0f, 12345678.0f, 123456790.0f, 1e-45f,
+        3.4028235e38f, 1.17549435e-38f, 0.1f,       2.0f,        16777216.0f,  8388608.5f,
+        0.30450147f,   -0.119567394f})
+    EXPECT_EQ(viaPrintf(v), viaToChars(v)) << viaToChars(v);
+  // Every power of two, where the neighbours lie at unequal distances, and a spread of others.
+  for (int e = -149; e <= 127; ++e) {
+    const float v = std::ldexp(1.0f, e);
+    ASSERT_EQ(viaPrintf(v), viaToChars(v)) << e;
+  }
+  std::uint32_t bits = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    ASSERT_EQ(viaPrintf(v), viaToChars(v)) << bits;
+  }
 }
 
 }  // namespace

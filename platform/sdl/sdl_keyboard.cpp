@@ -6,83 +6,88 @@ namespace herd {
 
 namespace {
 
-// PC scan codes of the keys that type nothing.
-std::optional<int> scanCodeOf(SDL_Keycode sym) {
+// The keys that type nothing, by the names of the shared key table, which holds their codes.
+const char* nameOf(SDL_Keycode sym) {
   switch (sym) {
     case SDLK_F1:
-      return 59;
+      return "F1";
     case SDLK_F2:
-      return 60;
+      return "F2";
     case SDLK_F3:
-      return 61;
+      return "F3";
     case SDLK_F4:
-      return 62;
+      return "F4";
     case SDLK_F5:
-      return 63;
+      return "F5";
     case SDLK_F6:
-      return 64;
+      return "F6";
     case SDLK_F7:
-      return 65;
+      return "F7";
     case SDLK_F8:
-      return 66;
+      return "F8";
     case SDLK_F9:
-      return 67;
+      return "F9";
     case SDLK_F10:
-      return 68;
+      return "F10";
     case SDLK_F12:
-      return 134;
+      return "F12";
     case SDLK_HOME:
-      return 71;
+      return "Home";
     case SDLK_UP:
-      return 72;
+      return "Up";
     case SDLK_PAGEUP:
-      return 73;
+      return "PgUp";
     case SDLK_LEFT:
-      return 75;
+      return "Left";
     case SDLK_RIGHT:
-      return 77;
+      return "Right";
     case SDLK_END:
-      return 79;
+      return "End";
     case SDLK_DOWN:
-      return 80;
+      return "Down";
     case SDLK_PAGEDOWN:
-      return 81;
+      return "PgDn";
     case SDLK_INSERT:
-      return 82;
+      return "Ins";
     case SDLK_DELETE:
-      return 83;
+      return "Del";
     default:
-      return std::nullopt;
+      return nullptr;
   }
 }
 
 // The keypad's digits and point type text while Num Lock is on and move the cursor while it
 // is off, like the keys printed on them.
-std::optional<int> keypadScanCode(SDL_Scancode code) {
+const char* keypadNameOf(SDL_Scancode code) {
   switch (code) {
     case SDL_SCANCODE_KP_7:
-      return 71;
+      return "Home";
     case SDL_SCANCODE_KP_8:
-      return 72;
+      return "Up";
     case SDL_SCANCODE_KP_9:
-      return 73;
+      return "PgUp";
     case SDL_SCANCODE_KP_4:
-      return 75;
+      return "Left";
     case SDL_SCANCODE_KP_6:
-      return 77;
+      return "Right";
     case SDL_SCANCODE_KP_1:
-      return 79;
+      return "End";
     case SDL_SCANCODE_KP_2:
-      return 80;
+      return "Down";
     case SDL_SCANCODE_KP_3:
-      return 81;
+      return "PgDn";
     case SDL_SCANCODE_KP_0:
-      return 82;
+      return "Ins";
     case SDL_SCANCODE_KP_PERIOD:
-      return 83;
+      return "Del";
     default:
-      return std::nullopt;
+      return nullptr;
   }
+}
+
+std::optional<std::string> keyNamed(const char* name) {
+  if (!name) return std::nullopt;
+  return keyFromName(name);
 }
 
 bool isKeypadTextKey(SDL_Scancode code) {
@@ -94,24 +99,22 @@ bool isKeypadTextKey(SDL_Scancode code) {
 std::optional<std::string> keyFromKeyDown(const SDL_Keysym& key) {
   switch (key.sym) {
     case SDLK_ESCAPE:
-      return std::string(1, kEscKey);
+      return keyFromName("Esc");
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return std::string("\r");
+      return keyFromName("Enter");
     case SDLK_TAB:
-      return std::string("\t");
+      return keyFromName("Tab");
     case SDLK_BACKSPACE:
-      return std::string("\b");
+      return keyFromName("Backspace");
     default:
       break;
   }
   if (isKeypadTextKey(key.scancode)) {
     if (key.mod & KMOD_NUM) return std::nullopt;
-    if (const auto code = keypadScanCode(key.scancode)) return scanKey(*code);
-    return std::nullopt;
+    return keyNamed(keypadNameOf(key.scancode));
   }
-  if (const auto code = scanCodeOf(key.sym)) return scanKey(*code);
-  return std::nullopt;
+  return keyNamed(nameOf(key.sym));
 }
 
 std::vector<std::string> keysFromText(const char* utf8) {

@@ -8,7 +8,9 @@
 
 #include "game/game.h"
 #include "platform/memory/memory_platform.h"
+#ifndef HERD_SIM_NO_PNG
 #include "tools/png/png_file.h"
+#endif
 #include "tools/herd_sim/script.h"
 #include "tools/herd_sim/trace.h"
 
@@ -50,6 +52,12 @@ int main(int argc, char** argv) {
     }
   }
   if (args.script.empty()) return usageError("no SCRIPT given");
+#ifdef HERD_SIM_NO_PNG
+  if (!args.screen.empty()) {
+    std::cerr << "herd-sim: --screen is not available in this build (it has no PNG writer)\n";
+    return kBadUsage;
+  }
+#endif
 
   std::ifstream in(args.script, std::ios::binary);
   if (!in) return usageError("cannot open script '" + args.script + "'");
@@ -86,6 +94,7 @@ int main(int argc, char** argv) {
   }
   if (outcome.how == herd::EndHow::Error) std::cerr << outcome.message << "\n";
 
+#ifndef HERD_SIM_NO_PNG
   if (!args.screen.empty()) {
     std::string error;
     if (!herd::writeIndexedPng(args.screen, herd::Screen::kWidth, herd::Screen::kHeight,
@@ -94,6 +103,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+#endif
   if (traceOut && !*traceOut) {
     std::cerr << "herd-sim: cannot write trace '" << args.trace << "'\n";
     return 1;

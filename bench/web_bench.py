@@ -1,0 +1,147 @@
+#!/usr/bin/python3
+"""The web version's figures, printed (not a test): bytes sent to load the page, time to the
+first presented frame, the page's script and main-thread time per wall second while idle and
+while the dog is driven around, beside a bare page that only moves one 6 x 6 image, and the
+JavaScript heap. Headless Chromium, window 1400 x 1100 (the field at twice its size).
+
+Usage: bench/web_bench.py [SITE_DIR]    (default build-web/site; scripts/web.sh --build makes it)
+"""
+import gzip
+import os
+import sys
+import tempfile
+import time
+from urllib.parse import urlparse
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
+from web_support import SiteServer, chromium, state, wait_for  # noqa: E402
+
+BARE_PAGE = '''<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>bare</title>
+<style>html,body{margin:0;height:100%;background:#000}body{display:flex;align-items:center;justify-content:center}
+canvas{width:1280px;height:960px;image-rendering:pixelated}</style></head>
+<body data-state="playing"><canvas id="screen" width="640" height="480"></canvas>
+<script>
+const ctx = document.getElementById('screen').getContext('2d', {alpha: false});
+ctx.fillRect(0, 0, 640, 480);
+const blank = ctx.createImageData(6, 6), dog = ctx.createImageData(6, 6);
+for (let i = 0; i < 36; i++) { blank.data[i * 4 + 3] = 255; dog.data.set([255, 255, 85, 255], i * 4); }
+let x = 10, y = 200, dx = 1;
+setInterval(() => {
+  ctx.putImageData(blank, x, y);
+  x += dx; if (x > 620 || x < 10) dx = -dx;
+  ctx.putImageData(dog, x, y);
+}, 1000 / 18.2);
+</script></body></html>
+'''
+
+DRIVE = ['l', 'l', 'k', 'Space', 'j', 'j', 'i', 'Space', 'k', 'l', 'Space', 'i', 'j', 'Space']
+
+
+def metrics(driver):
+    got = driver.execute_cdp_cmd('Performance.getMetrics', {})['metrics']
+    return {m['name']: m['value'] for m in got}
+
+
+def press(driver, key):
+    text = ' ' if key == 'Space' else key
+    for kind in ('keyDown', 'keyUp'):
+        event = {'type': kind, 'key': text, 'code': 'Space' if key == 'Space' else 'Key' + key.upper()}
+        if kind == 'keyDown':
+            event['text'] = text
+        driver.execute_cdp_cmd('Input.dispatchKeyEvent', event)
+
+
+def share(driver, seconds, drive):
+    """Script and task time as shares of the wall time over `seconds`, driving the dog or not."""
+    before, start = metrics(driver), time.monotonic()
+    n = 0
+    while time.monotonic() - start < seconds:
+        if drive:
+            press(driver, DRIVE[n % len(DRIVE)])
+            n += 1
+        time.sleep(0.4)
+    after, wall = metrics(driver), time.monotonic() - start
+    return ((after['ScriptDuration'] - before['ScriptDuration']) / wall,
+            (after['TaskDuration'] - before['TaskDuration']) / wall, after)
+
+
+def server_url(port):
+    return 'http://127.0.0.1:%d/' % port
+
+
+def loaded_bytes(driver, site, port):
+    """What the page loaded, each file gzipped as a server would send it."""
+    names = driver.execute_script('''
+      return [location.href].concat(performance.getEntriesByType('resource').map(e => e.name));''')
+    # The service worker's script is fetched outside the page's resource list.
+    names.append(server_url(port) + 'sw.js')
+    total, files, seen = 0, [], set()
+    for url in dict.fromkeys(names):
+        parsed = urlparse(url)
+        if parsed.port != port:
+            continue
+        path = parsed.path.lstrip('/') or 'index.html'
+        if path in seen:
+            continue
+        seen.add(path)
+        full = os.path.join(site, path)
+        if os.path.isfile(full):
+            with open(full, 'rb') as f:
+                size = len(gzip.compress(f.read(), 6))
+            files.append((path, size))
+            total += size
+    return total, files
+
+
+def main():
+    site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build-web', 'site'))
+    if not os.path.isfile(os.path.join(site, 'herd.wasm')):
+        sys.exit('no web build in %s: run scripts/web.sh --build' % site)
+    server = SiteServer(site)
+    with tempfile.TemporaryDirectory() as bare_dir:
+        with open(os.path.join(bare_dir, 'index.html'), 'w') as f:
+            f.write(BARE_PAGE)
+        bare = SiteServer(bare_dir)
+        driver = chromium(1400, 1100)
+        try:
+            # The viewport itself 1400 x 1100, as a desktop window of that size shows it.
+            driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                                   {'width': 1400, 'height': 1100, 'deviceScaleFactor': 1, 'mobile': False})
+            driver.execute_cdp_cmd('Performance.enable', {'timeDomain': 'timeTicks'})
+            driver.get(server.url)
+            wait_for(lambda: state(driver) == 'playing', what='the first frame')
+            first = driver.execute_script(
+                "return performance.getEntriesByName('herd-first-frame')[0].startTime")
+            total, files = loaded_bytes(driver, site, server.port)
+            scale = driver.execute_script("return document.getElementById('screen').style.width")
+            time.sleep(1)
+            idle_script, idle_task, _ = share(driver, 10, False)
+            drive_script, drive_task, after = share(driver, 20, True)
+            heap = after['JSHeapUsedSize'] / 2 ** 20
+
+            driver.get(bare.url)
+            time.sleep(1)
+            _, bare_task, _ = share(driver, 20, False)
+        finally:
+            driver.quit()
+            bare.stop()
+            server.stop()
+
+    print('web page (headless Chromium, window 1400 x 1100, canvas shown %s wide)' % scale)
+    print('  bytes sent, gzip:           %6.1f KB   (target < 64 KB)' % (total / 1024))
+    for path, size in files:
+        print('      %-22s %6.1f KB' % (path, size / 1024))
+    print('  first presented frame:      %6.0f ms   (target < 300 ms)' % first)
+    print('  script time, idle:          %6.2f %%    (target < 1 %%)' % (idle_script * 100))
+    print('  script time, driving:       %6.2f %%    (target < 1 %%)' % (drive_script * 100))
+    print('  main thread, idle:          %6.2f %%' % (idle_task * 100))
+    print('  main thread, driving:       %6.2f %%' % (drive_task * 100))
+    print('  bare page, main thread:     %6.2f %%    (driving / bare = %.2f, target <= 1.5)'
+          % (bare_task * 100, drive_task / bare_task if bare_task else float('nan')))
+    print('  JavaScript heap used:       %6.1f MB   (target < 20 MB)' % heap)
+
+
+if __name__ == '__main__':
+    main()

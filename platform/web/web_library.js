@@ -1,0 +1,149 @@
+// The browser platform's side on the page: the canvas, the keys and the waits. The page
+// (web/page.js) creates the module with `canvas`, and may give `onHerdFirstFrame()` and
+// `onHerdEnded(how, message)`; it sends touch keys with `herdKey(name)` and starts a new game
+// with `herdPlayAgain()`.
+mergeInto(LibraryManager.library, {
+  $HERD: {
+    keys: [],
+    wake: null,
+    restart: null,
+    accepting: true,
+    shown: false,
+    ctx: null,
+    image: null,
+    rgba: null,
+    palette: new Uint32Array(16),
+
+    // Key names as the shared key table spells them, for keys that type nothing.
+    named: {
+      'Escape': 'Esc', 'Esc': 'Esc', 'Enter': 'Enter', 'Tab': 'Tab', 'Backspace': 'Backspace',
+      'ArrowUp': 'Up', 'ArrowDown': 'Down', 'ArrowLeft': 'Left', 'ArrowRight': 'Right',
+      'Up': 'Up', 'Down': 'Down', 'Left': 'Left', 'Right': 'Right',
+      'Home': 'Home', 'End': 'End', 'PageUp': 'PgUp', 'PageDown': 'PgDn',
+      'Insert': 'Ins', 'Delete': 'Del', 'Del': 'Del',
+      'F1': 'F1', 'F2': 'F2', 'F3': 'F3', 'F4': 'F4', 'F5': 'F5',
+      'F6': 'F6', 'F7': 'F7', 'F8': 'F8', 'F9': 'F9', 'F10': 'F10'
+    },
+
+    // The key's name for the game, or null for one it never sees: the browser's shortcuts
+    // (Ctrl, Alt, Meta; F11, F12), dead keys, and characters outside printable ASCII. A
+    // character is what the layout made it, so "~" works wherever the layout has it (AltGr
+    // included).
+    nameOf: function(e) {
+      var k = e.key;
+      if (typeof k !== 'string') return null;
+      var altGr = e.getModifierState && e.getModifierState('AltGraph');
+      if ((e.ctrlKey || e.altKey || e.metaKey) && !(altGr && k.length === 1)) return null;
+      if (k.length === 1) {
+        if (k === ' ') return 'Space';
+        var c = k.charCodeAt(0);
+        return c > 32 && c < 127 ? k : null;
+      }
+      return HERD.named.hasOwnProperty(k) ? HERD.named[k] : null;
+    },
+
+    push: function(name) {
+      HERD.keys.push(name);
+      if (HERD.wake) HERD.wake();
+    },
+
+    onKeyDown: function(e) {
+      if (!HERD.accepting) return;
+      var name = HERD.nameOf(e);
+      if (name === null) return;
+      // The F-keys keep the browser's meaning too; the rest would scroll or move the focus.
+      if (!/^F[0-9]+$/.test(name)) e.preventDefault();
+      HERD.push(name);
+    },
+
+    init: function() {
+      var canvas = Module['canvas'];
+      HERD.ctx = canvas.getContext('2d', {alpha: false});
+      HERD.image = HERD.ctx.createImageData(640, 480);
+      HERD.rgba = new Uint32Array(HERD.image.data.buffer);
+      window.addEventListener('keydown', HERD.onKeyDown);
+      Module['herdKey'] = function(name) {
+        if (HERD.accepting) HERD.push(String(name));
+      };
+      Module['herdPlayAgain'] = function() {
+        if (HERD.restart) HERD.restart();
+      };
+    }
+  },
+
+  herd_web_start__deps: ['$HERD'],
+  herd_web_start: function(palette) {
+    if (!HERD.ctx) HERD.init();
+    for (var i = 0; i < 16; i++) {
+      var rgb = HEAPU32[(palette >> 2) + i];
+      // ImageData's bytes are R, G, B, A: little-endian 0xAABBGGRR.
+      HERD.palette[i] = (0xff000000 | ((rgb & 0xff) << 16) | (rgb & 0xff00) | ((rgb >> 16) & 0xff)) >>> 0;
+    }
+  },
+
+  herd_web_launch_micros_of_day: function() {
+    var d = new Date();
+    var seconds = d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds();
+    return (seconds * 1000 + d.getMilliseconds()) * 1000;
+  },
+
+  // Paints the changed rectangles: only their pixels are mapped to colours and put.
+  herd_web_present__deps: ['$HERD'],
+  herd_web_present: function(pixels, rects, count) {
+    var rgba = HERD.rgba, palette = HERD.palette, ctx = HERD.ctx;
+    for (var i = 0; i < count; i++) {
+      var r = (rects >> 2) + i * 4;
+      var x = HEAP32[r], y = HEAP32[r + 1], w = HEAP32[r + 2], h = HEAP32[r + 3];
+      for (var row = y; row < y + h; row++) {
+        var at = row * 640 + x, end = at + w;
+        for (; at < end; at++) rgba[at] = palette[HEAPU8[pixels + at]];
+      }
+      ctx.putImageData(HERD.image, 0, 0, x, y, w, h);
+    }
+    if (!HERD.shown) {
+      HERD.shown = true;
+      if (Module['onHerdFirstFrame']) Module['onHerdFirstFrame']();
+    }
+  },
+
+  herd_web_take_key__deps: ['$HERD'],
+  herd_web_take_key: function(buffer, size) {
+    if (!HERD.keys.length) return 0;
+    var name = HERD.keys.shift();
+    stringToUTF8(name, buffer, size);
+    return name.length;
+  },
+
+  // Gives the page back to the browser until a key comes or the time is up.
+  herd_web_wait__deps: ['$HERD'],
+  herd_web_wait: function(millis) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var timer = 0;
+      HERD.wake = function() {
+        clearTimeout(timer);
+        HERD.wake = null;
+        wakeUp();
+      };
+      timer = setTimeout(HERD.wake, Math.max(0, Math.ceil(millis)));
+    });
+  },
+
+  herd_web_ended__deps: ['$HERD'],
+  herd_web_ended: function(how, message) {
+    HERD.accepting = false;
+    HERD.keys = [];
+    if (Module['onHerdEnded']) Module['onHerdEnded'](how, UTF8ToString(message));
+  },
+
+  herd_web_wait_for_restart__deps: ['$HERD'],
+  herd_web_wait_for_restart: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      HERD.restart = function() {
+        HERD.restart = null;
+        HERD.shown = false;
+        HERD.accepting = true;
+        wakeUp();
+      };
+    });
+  }
+});

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/web/web_clock.h"
+
+namespace herd {
+
+// The platform of a page: the screen drawn on the page's canvas, keys from its keydown events
+// and touch buttons, the time of day from the browser. Each instance is one fresh launch.
+class WebPlatform : public Platform {
+ public:
+  WebPlatform();
+
+  // Shows the screen's changes, then hands over the oldest key. With none waiting it gives
+  // the page back to the browser until a key comes or the clock steps, whichever is first.
+  std::string pollKey() override;
+  float clockSeconds() override;
+
+ private:
+  void present();
+  std::string takeKey();
+
+  WebClock clock_;
+};
+
+// How a run ended, for the page: its words, and a wait until the player asks for a new game.
+void showEnd(EndHow how, const std::string& message);
+void waitForPlayAgain();
+
+}  // namespace herd

@@ -1,0 +1,258 @@
+"""The page in a real, headless Chromium: the field, the keys, the report, the end of a game and
+a new one, the touch keys, the page's own behaviour, and offline play.
+
+Usage: browser_test.py SITE_DIR HERD_SIM    (HERD_SIM: the native herd-sim, for expected screens)
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from web_support import (HEIGHT, WIDTH, SiteServer, chromium, components, read_png_indexes,  # noqa: E402
+                         read_screen, state, wait_for)
+
+SITE = HERD_SIM = None
+
+# The time of day the page sees at launch: 12:00:00.056, just after a clock step, so that the
+# start-up's readings (and so the random seed) are those of herd-sim's "start 43200.056".
+LAUNCH_SCRIPT = '''
+(() => {
+  const Real = Date;
+  const fixed = new Real(2026, 0, 1, 12, 0, 0, 56).getTime();
+  class Pinned extends Real {
+    constructor(...args) { if (args.length) super(...args); else super(fixed); }
+    static now() { return fixed; }
+  }
+  window.Date = Pinned;
+})();
+'''
+LAUNCH_SECONDS = '43200.056'
+
+GREY, YELLOW, WHITE = 7, 14, 15
+
+
+def sim_screen(keys):
+    """herd-sim's final screen for a game launched at LAUNCH_SECONDS with the given keys."""
+    with tempfile.TemporaryDirectory() as tmp:
+        script = os.path.join(tmp, 'game.herd')
+        png = os.path.join(tmp, 'screen.png')
+        with open(script, 'w') as f:
+            f.write('start %s\npoll 0.001\nuntil 30\n' % LAUNCH_SECONDS)
+            for at, key in keys:
+                f.write('at %s %s\n' % (at, key))
+        subprocess.run([HERD_SIM, script, '--screen', png], check=False, timeout=60,
+                       stdout=subprocess.DEVNULL)
+        pixels, width = read_png_indexes(png)
+        assert width == WIDTH
+        return pixels
+
+
+def clock_steps(start_seconds, seconds):
+    """The moments after launch, up to `seconds`, at which the clock steps (the game's ticks)."""
+    rate = 1193180
+    launch = round(float(start_seconds) * 1e6)
+    count = launch * rate // (65536 * 10 ** 6)
+    steps = []
+    while True:
+        count += 1
+        at = -(-count * 65536 * 10 ** 6 // rate) - launch
+        if at > seconds * 1e6:
+            return steps
+        steps.append(at / 1e6)
+
+
+def region(pixels, x0, y0, w, h):
+    return [pixels[y * WIDTH + x] for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+
+
+def dog_box(pixels):
+    boxes = components(pixels, YELLOW)
+    assert len(boxes) == 1, 'one dog expected, found %r' % (boxes,)
+    return boxes[0]
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = SiteServer(SITE)
+        cls.driver = chromium()
+        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.stop()
+
+    def open_page(self):
+        self.driver.get(self.server.url)
+        wait_for(lambda: state(self.driver) == 'playing', what='the first frame')
+
+    def keys(self, *keys):
+        from selenium.webdriver.common.action_chains import ActionChains
+        chain = ActionChains(self.driver)
+        for k in keys:
+            chain.send_keys(k)
+        chain.perform()
+
+    def touch(self, key):
+        from selenium.webdriver.common.by import By
+        self.driver.find_element(By.CSS_SELECTOR, '#touch button[data-key="%s"]' % key).click()
+
+    def play_again(self):
+        from selenium.webdriver.common.by import By
+        self.driver.find_element(By.ID, 'play-again').click()
+        wait_for(lambda: state(self.driver) == 'playing', what='a new game')
+
+    def dog_moves_right_and_stops(self, steer, stop):
+        time.sleep(0.15)
+        start = dog_box(read_screen(self.driver))
+        steer()
+        moved = wait_for(lambda: dog_box(read_screen(self.driver))[0] >= start[0] + 4,
+                         what='the dog to move right')
+        stop()
+        time.sleep(0.15)
+        stopped = dog_box(read_screen(self.driver))
+        time.sleep(0.4)
+        self.assertEqual(dog_box(read_screen(self.driver)), stopped)
+        self.assertTrue(moved)
+        self.assertEqual(stopped[1], start[1], 'the dog moved only along x')
+
+    def test_a_whole_session(self):
+        from selenium.webdriver.common.keys import Keys
+        d = self.driver
+        self.open_page()
+        canvas = d.find_element('id', 'screen')
+        self.assertEqual((canvas.get_property('width'), canvas.get_property('height')), (WIDTH, HEIGHT))
+        self.assertEqual(d.switch_to.active_element, canvas, 'the field has the focus')
+
+        # The field: exactly herd-sim's, drawn by the same game from the same clock.
+        time.sleep(0.25)
+        screen = read_screen(d)
+        self.assertNotIn(-1, screen, 'only the 16 colours')
+        # The sheep may already walk: the page shows herd-sim's screen after one of its ticks.
+        shown = [sim_screen([('%.4f' % (t + 0.001), 'Esc')]) for t in clock_steps(LAUNCH_SECONDS, 3)]
+        self.assertIn(screen, shown)
+        pens = components(screen, GREY)
+        self.assertEqual(len(pens), 1, 'the pen is one grey figure')
+        x0, y0, x1, y1 = pens[0]
+        pen = lambda x, y: screen[y * WIDTH + x] == GREY  # noqa: E731
+        self.assertTrue(all(pen(x, y0) and pen(x, y1) for x in range(x0, x1 + 1)), 'top and bottom walls')
+        self.assertTrue(all(pen(x0, y) for y in range(y0, y1 + 1)), 'left wall')
+        self.assertFalse(any(pen(x1, y) for y in range(y0 + 2, y1 - 1)), 'the right side is open')
+        self.assertEqual(len(components(screen, WHITE)), 7, 'five sheep and two still pictures')
+        dog_box(screen)
+
+        # Two L's drive the dog to the right; Space stops it.
+        self.dog_moves_right_and_stops(lambda: self.keys('L', 'l'), lambda: self.keys(Keys.SPACE))
+
+        # "~": the report, in the project's font and light grey at the top left.
+        self.keys('~')
+        time.sleep(0.2)
+        screen = read_screen(d)
+        report = sim_screen([('0.5', '~')])
+        for row, cells in ((0, 4), (1, 9), (2, 20)):  # DONE, "You took ", Press Z to continue.
+            box = (0, row * 16, cells * 8, 16)
+            self.assertEqual(region(screen, *box), region(report, *box), 'report line %d' % row)
+            self.assertIn(GREY, region(screen, *box))
+        self.assertEqual(state(d), 'playing')
+        self.keys('Z', Keys.ESCAPE)
+        time.sleep(0.3)
+        self.assertEqual(state(d), 'playing', 'Z and Esc do not end the report')
+        self.keys('z')
+        wait_for(lambda: state(d) == 'ended', what='the end after z')
+        self.assertIn('ended', d.find_element('id', 'notice-text').text)
+
+        # Play again: a fresh field; Esc ends it at once, without a report.
+        self.play_again()
+        time.sleep(0.1)
+        self.assertNotIn(GREY, region(read_screen(d), 0, 0, 160, 48), 'no report on a new game')
+        self.keys(Keys.ESCAPE)
+        wait_for(lambda: state(d) == 'ended', timeout=1, what='the end after Esc')
+        self.assertNotIn(GREY, region(read_screen(d), 0, 0, 160, 48), 'Esc gives no report')
+
+        # The touch keys steer the same way.
+        self.play_again()
+        self.dog_moves_right_and_stops(lambda: (self.touch('L'), self.touch('L')),
+                                       lambda: self.touch('Space'))
+        self.touch('~')
+        time.sleep(0.2)
+        self.assertIn(GREY, region(read_screen(d), 0, 0, 32, 16))
+        self.touch('z')
+        wait_for(lambda: state(d) == 'ended', what='the end after a touched z')
+        self.play_again()
+
+        # Keys the game takes neither scroll the page nor move the focus; the browser keeps its own.
+        d.execute_script('''
+          document.body.style.overflow = 'auto';
+          document.body.appendChild(Object.assign(document.createElement('div'), {style: 'height:3000px'}));
+          window.__prevented = {};
+          window.addEventListener('keydown', e => { window.__prevented[e.key] = e.defaultPrevented; });
+        ''')
+        from selenium.webdriver.common.action_chains import ActionChains
+        time.sleep(0.1)
+        dog = dog_box(read_screen(d))
+        self.keys(Keys.SPACE, Keys.TAB, Keys.ARROW_DOWN, Keys.F12)
+        ActionChains(d).key_down(Keys.CONTROL).send_keys('l').key_up(Keys.CONTROL).perform()
+        time.sleep(0.2)
+        prevented = d.execute_script('return window.__prevented')
+        self.assertEqual(prevented, {' ': True, 'Tab': True, 'ArrowDown': True, 'F12': False,
+                                     'Control': False, 'l': False})
+        self.assertEqual(d.execute_script('return window.scrollY'), 0)
+        time.sleep(0.3)
+        self.assertEqual(dog_box(read_screen(d)), dog, 'Ctrl+L is the browser\'s, not a steering key')
+        self.assertEqual(d.switch_to.active_element, canvas)
+
+        errors = [e for e in d.get_log('browser') if e['level'] == 'SEVERE']
+        self.assertEqual(errors, [])
+
+    def test_offline_once_loaded(self):
+        d = self.driver
+        self.open_page()
+        d.execute_async_script('''
+          const done = arguments[arguments.length - 1];
+          navigator.serviceWorker.ready.then(() => {
+            if (navigator.serviceWorker.controller) done(true);
+            else navigator.serviceWorker.addEventListener('controllerchange', () => done(true));
+          });
+        ''')
+        self.server.stop()
+        try:
+            self.open_page()
+            self.assertIn(WHITE, read_screen(d))
+        finally:
+            self.server.start()
+
+
+class FailureTest(unittest.TestCase):
+    def test_says_so_when_the_game_cannot_load(self):
+        server = SiteServer(SITE)
+        d = chromium()
+        try:
+            d.execute_cdp_cmd('Network.enable', {})
+            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*herd.wasm']})
+            d.get(server.url)
+            wait_for(lambda: state(d) == 'failed', what='the failure notice')
+            self.assertIn('cannot run', d.find_element('id', 'notice-text').text)
+            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*herd.js']})
+            d.get(server.url)
+            wait_for(lambda: state(d) == 'failed', what='the failure notice without herd.js')
+            self.assertIn('could not be loaded', d.find_element('id', 'notice-text').text)
+            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': []})
+            d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                              {'source': 'delete window.WebAssembly;'})
+            d.get(server.url)
+            wait_for(lambda: state(d) == 'failed', what='the notice without WebAssembly')
+            self.assertIn('no WebAssembly', d.find_element('id', 'notice-text').text)
+        finally:
+            d.quit()
+            server.stop()
+
+
+if __name__ == '__main__':
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    SITE, HERD_SIM = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,170 @@
+"""Shared parts of the page's tests and benchmark: a static server for the built site on a free
+port, headless Chromium through Selenium, and the canvas read back as colour indexes."""
+import base64
+import functools
+import http.server
+import os
+import struct
+import threading
+import time
+import zlib
+
+# The standard 16 colours, as the game's screen holds them.
+PALETTE = [
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+]
+WIDTH, HEIGHT = 640, 480
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
+                          **{'.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
+                             '.js': 'text/javascript', '.svg': 'image/svg+xml'})
+
+    def log_message(self, *args):
+        pass
+
+
+class SiteServer:
+    """Serves a folder on 127.0.0.1 at a port the system picks; stop() and start() again keep
+    the port, so that a page can be reloaded after the server came back."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.port = 0
+        self._server = None
+        self.start()
+
+    def start(self):
+        handler = functools.partial(_QuietHandler, directory=self.folder)
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
+        self._server = http.server.ThreadingHTTPServer(('127.0.0.1', self.port), handler)
+        self.port = self._server.server_address[1]
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        if self._server:
+            self._server.shutdown()
+            self._server.server_close()
+            self._server = None
+
+    @property
+    def url(self):
+        return 'http://127.0.0.1:%d/' % self.port
+
+
+def chromium(width=1000, height=800, extra_args=()):
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = os.environ.get('CHROMIUM', '/usr/bin/chromium')
+    args = ['--headless=new', '--disable-background-networking', '--disable-component-update',
+            '--disable-sync', '--no-first-run', '--disable-gpu', '--mute-audio',
+            '--window-size=%d,%d' % (width, height)]
+    if os.geteuid() == 0:
+        args.append('--no-sandbox')
+    for a in list(args) + list(extra_args):
+        options.add_argument(a)
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    service = Service(os.environ.get('CHROMEDRIVER', '/usr/bin/chromedriver'))
+    driver = webdriver.Chrome(service=service, options=options)
+    driver.set_script_timeout(30)
+    driver.set_page_load_timeout(30)
+    return driver
+
+
+def wait_for(predicate, timeout=10.0, step=0.02, what='condition'):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError('timed out waiting for ' + what)
+        time.sleep(step)
+
+
+def state(driver):
+    return driver.execute_script('return document.body.getAttribute("data-state")')
+
+
+_READ_CANVAS = '''
+const c = document.getElementById('screen');
+const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+let s = '';
+for (let i = 0; i < d.length; i += 4096) s += String.fromCharCode.apply(null, d.subarray(i, i + 4096));
+return btoa(s);
+'''
+
+
+def read_screen(driver):
+    """The canvas as 640 x 480 colour indexes, row by row; -1 for a colour not of the 16."""
+    rgba = base64.b64decode(driver.execute_script(_READ_CANVAS))
+    index = {c: i for i, c in enumerate(PALETTE)}
+    out = []
+    for i in range(0, len(rgba), 4):
+        out.append(index.get((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2], -1))
+    return out
+
+
+def read_png_indexes(path):
+    """An 8-bit palette PNG's pixel values, row by row, and its width."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    assert data[:8] == b'\x89PNG\r\n\x1a\n'
+    pos, idat, width, height = 8, b'', 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b'IHDR':
+            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
+            assert depth == 8 and colour == 3, 'not an 8-bit palette PNG'
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    rows, prev = [], bytearray(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width):
+            a = row[x - 1] if x else 0
+            b = prev[x]
+            c = prev[x - 1] if x else 0
+            if kind == 1:
+                row[x] = (row[x] + a) & 255
+            elif kind == 2:
+                row[x] = (row[x] + b) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.extend(row)
+        prev = row
+    return list(rows), width
+
+
+def components(pixels, colour):
+    """Bounding boxes (x0, y0, x1, y1) of the 4-connected areas of one colour."""
+    seen = bytearray(len(pixels))
+    boxes = []
+    for start, c in enumerate(pixels):
+        if c != colour or seen[start]:
+            continue
+        stack, box = [start], [WIDTH, HEIGHT, -1, -1]
+        seen[start] = 1
+        while stack:
+            p = stack.pop()
+            x, y = p % WIDTH, p // WIDTH
+            box = [min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y)]
+            for q, ok in ((p - 1, x > 0), (p + 1, x < WIDTH - 1), (p - WIDTH, y > 0),
+                          (p + WIDTH, y < HEIGHT - 1)):
+                if ok and not seen[q] and pixels[q] == colour:
+                    seen[q] = 1
+                    stack.append(q)
+        boxes.append(tuple(box))
+    return boxes
