@@ -10,9 +10,11 @@ declare -A groups=(
   # screens and the icons need libpng).
   [play]="build-essential cmake pkg-config libsdl2-dev libpng-dev"
   # The whole test suite: GoogleTest and Benchmark, clang for the fuzzer, an X server with
-  # keys typed into it and its screen read back.
+  # keys typed into it and its screen read back, the manual and the desktop's validators for
+  # the installed files.
   [test]="@play libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-    xvfb xauth xdotool x11-apps imagemagick libx11-dev python3"
+    xvfb xauth xdotool x11-apps imagemagick libx11-dev python3
+    man-db file desktop-file-utils appstream"
   # Making the .deb and checking it: CPack's dependency list, lintian, the desktop's
   # validators, the manual, and the installed game run under an X server.
   [package]="@play dpkg-dev file lintian desktop-file-utils appstream man-db

@@ -11,7 +11,8 @@ void showWindowIcon(SDL_Window* window) {
       SDL_CreateRGBSurfaceWithFormat(0, icon.size, icon.size, 32, SDL_PIXELFORMAT_ARGB8888);
   if (!surface) return;
   for (int y = 0; y < icon.size; ++y) {
-    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
+    auto* row =
+        reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
     for (int x = 0; x < icon.size; ++x)
       row[x] = 0xFF000000u | kPalette[icon.indexes[y * icon.size + x]];
   }

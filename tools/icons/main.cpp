@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
   const std::string path = argv[3];
   const herd::Image icon = herd::drawIcon(size);
   std::string error;
-  if (kind == "png" ? !herd::writeIndexedPng(path, icon.width, icon.height, icon.pixels.data(), error)
-                    : !writeSource(icon, path)) {
+  if (kind == "png"
+          ? !herd::writeIndexedPng(path, icon.width, icon.height, icon.pixels.data(), error)
+          : !writeSource(icon, path)) {
     std::cerr << "herd-icons: " << (error.empty() ? path + ": cannot write" : error) << "\n";
     return 1;
   }
