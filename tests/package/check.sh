@@ -109,6 +109,10 @@ for script in tests/data/golden/*.herd; do
 done
 
 step "manual pages"
+if [ ! -e /usr/share/man/man6/herd.6.gz ] &&
+  grep -qs 'path-exclude=/usr/share/man' /etc/dpkg/dpkg.cfg.d/*; then
+  fail "dpkg on this machine leaves manual pages out (path-exclude in /etc/dpkg/dpkg.cfg.d)"
+fi
 for page in "6 herd" "1 herd-sim"; do
   set -- $page
   text=$(MANPAGER=cat MANWIDTH=80 LC_ALL=C.UTF-8 man "$1" "$2" 2> "$tmp/man.err") ||
