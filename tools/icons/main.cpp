@@ -1,6 +1,7 @@
 // herd-icons: draws the game's icon for the desktop at build time.
 //   herd-icons png SIZE FILE      the icon as a palette PNG
 //   herd-icons source SIZE FILE   the icon's colour indexes as C++, for the window
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
