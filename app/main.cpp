@@ -1,18 +1,23 @@
 // herd: the game in a window.
 #include <iostream>
 
+#include "app/stop_signals.h"
 #include "game/game.h"
 #include "platform/sdl/sdl_platform.h"
 
 int main() {
+  herd::StopSignals stops;
   // The game's clock starts at launch, before SDL takes its time to start.
   const herd::LaunchClock clock;
   herd::Outcome outcome{herd::EndHow::Error, 1, ""};
+  stops.handToSdl();
   try {
     herd::SdlPlatform platform(clock);
     herd::GameState state;
     outcome = herd::playGame(state, platform);
+    stops.takeBack(outcome.exitCode);
   } catch (const herd::SdlError& e) {
+    stops.takeBack(1);
     std::cerr << "herd: " << e.what() << "\n";
     return 1;
   }

@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh play
 cmake -S . -B build > /dev/null
 cmake --build build -j "$(nproc)" --target herd-sim
 build/herd-sim docs/demo.herd --screen demo.png

@@ -1,24 +1,51 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, playing and testing herd need, if any is missing.
+# Installs the Debian packages a task needs, if any is missing.
+#   scripts/install-deps.sh [GROUP...]
+# GROUP is one of the groups below; with none, "test": everything the test suite uses.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
-  libpng-dev libsdl2-dev libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-apps imagemagick libx11-dev python3 openbox
+# One group a line: its packages, and "@other" for all of another group's.
+declare -A groups=(
+  # Building and playing herd, and installing it with cmake --install (herd-sim's PNG
+  # screens and the icons need libpng; Xlib lets the window keep a closing X error quiet).
+  [play]="build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev"
+  # The whole test suite: GoogleTest and Benchmark, clang for the fuzzer, an X server with
+  # keys typed into it, its screen read back and a window manager for full screen, the manual
+  # and the desktop's validators for the installed files, and the web version's.
+  [test]="@play @web libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+    xvfb xauth xdotool x11-apps imagemagick python3 openbox
+    man-db file desktop-file-utils appstream"
+  # The web version: Debian's emscripten and its JavaScript optimizer's modules, Node for
+  # herd-sim built for it, and headless Chromium driven by Selenium for the page's tests.
+  [web]="cmake make python3 emscripten node-acorn nodejs chromium chromium-driver
+    python3-selenium"
+  # Making the .deb and checking it: CPack's dependency list, lintian, the desktop's
+  # validators, the manual, and the installed game run under an X server.
+  [package]="@play dpkg-dev file lintian desktop-file-utils appstream man-db
+    xvfb xauth xdotool x11-utils"
 )
 
-# The web version: Debian's emscripten and its JavaScript optimizer's modules, Node for herd-sim
-# built for it, and headless Chromium driven by Selenium for the page's tests.
-web_packages=(
-  emscripten node-acorn nodejs
-  chromium chromium-driver python3-selenium
-)
-packages+=("${web_packages[@]}")
+usage() {
+  echo "usage: scripts/install-deps.sh [GROUP...]  (groups: ${!groups[*]})" >&2
+  exit 2
+}
+
+packages=()
+add_group() {
+  [ -n "${groups[$1]+set}" ] || usage
+  local p
+  for p in ${groups[$1]}; do
+    case "$p" in
+      @*) add_group "${p#@}" ;;
+      *) packages+=("$p") ;;
+    esac
+  done
+}
+[ $# -eq 0 ] && set -- test
+for group in "$@"; do add_group "$group"; done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -27,4 +54,5 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 "${missing[@]}"

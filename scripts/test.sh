@@ -9,7 +9,8 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 jobs=$(nproc)
 
-cmake -S . -B build -DHERD_WERROR="$werror" > /dev/null
+# The tests are on even in a build folder that scripts/play.sh made first.
+cmake -S . -B build -DBUILD_TESTING=ON -DHERD_WERROR="$werror" > /dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" -LE web
 

@@ -12,7 +12,7 @@ case "${1:-}" in
   *) echo "usage: scripts/web.sh [--build]" >&2; exit 2 ;;
 esac
 
-scripts/install-deps.sh
+scripts/install-deps.sh web
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON

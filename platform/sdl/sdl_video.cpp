@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "platform/sdl/sdl_window_icon.h"
 
 namespace herd {
 
@@ -95,6 +96,7 @@ SdlWindow::SdlWindow() {
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) throw SdlError(std::string("cannot open the window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(window_, Screen::kWidth, Screen::kHeight);
+  showWindowIcon(window_);
   if (!SDL_GetWindowSurface(window_)) {
     const std::string reason = SDL_GetError();
     X11CloseErrors::windowGoing(window_);

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""The manual pages against the programs: the key names and script directives herd-sim(1)
+lists are the ones the code has, each page's exit codes are the ones its program gives, and
+both pages format without a warning.
+
+Usage: man_pages_test.py CASE --man-dir DIR --source DIR --herd PATH --herd-sim PATH
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def section(page, name):
+    """The roff source of one .SH section."""
+    m = re.search(r"^\.SH %s\n(.*?)(?=^\.SH |\Z)" % re.escape(name), page, re.M | re.S)
+    check(m, "no %s section" % name)
+    return m.group(1)
+
+
+def listed_exit_codes(page):
+    return sorted(int(c) for c in re.findall(r"^\.TP\n\.B (\d+)\n", section(page, "EXIT STATUS"),
+                                             re.M))
+
+
+def code_key_names(source):
+    """The names in the key table of platform/keys.cpp, as the code spells them today."""
+    text = read(os.path.join(source, "platform", "keys.cpp"))
+    table = re.search(r"namedKeys\(\)\s*\{.*?\{\{(.*?)\}\};", text, re.S)
+    check(table, "no key table in platform/keys.cpp")
+    return re.findall(r'\{\s*"([^"]+)"\s*,', table.group(1))
+
+
+def run_sim(args, script, *options):
+    with tempfile.TemporaryDirectory() as d:
+        path = os.path.join(d, "game.herd")
+        with open(path, "w") as f:
+            f.write(script)
+        r = subprocess.run([args.herd_sim, path] + list(options), capture_output=True,
+                           timeout=60, cwd=d)
+    return r.returncode, r.stderr.decode(errors="replace")
+
+
+def case_sim_keys(args):
+    page = read(os.path.join(args.man_dir, "herd-sim.1"))
+    block = re.search(r'^\.\\" The key names.*?\n\.RS\n\.nf\n(.*?)\n\.fi', page, re.M | re.S)
+    check(block, "no list of key names in herd-sim(1)")
+    listed = block.group(1).split("\n")
+    in_code = code_key_names(args.source)
+    check(len(in_code) > 0, "no key names found in the code")
+    missing = [n for n in in_code if n not in listed]
+    extra = [n for n in listed if n not in in_code]
+    check(not missing and not extra,
+          "herd-sim(1) lacks %s and lists %s, which the code does not have" % (missing, extra))
+    # And the runner takes every listed name, and no other.
+    for name in listed:
+        code, err = run_sim(args, "at 0 %s\nat 0.5 Esc\n" % name)
+        check(code == 0, "herd-sim rejects the key name %s: %s" % (name, err))
+    code, _ = run_sim(args, "at 0 NoSuchKey\n")
+    check(code == 2, "herd-sim takes an unknown key name")
+
+
+def case_sim_directives(args):
+    page = read(os.path.join(args.man_dir, "herd-sim.1"))
+    listed = re.findall(r"^\.BI (\w+) ", section(page, "SCRIPT"), re.M)
+    check(sorted(listed) == ["at", "poll", "start", "until"], "directives listed: %s" % listed)
+    lines = {"start": "start 100", "poll": "poll 0.01", "at": "at 0.5 Esc", "until": "until 9"}
+    for d in listed:
+        code, err = run_sim(args, lines[d] + "\nat 1 Esc\n")
+        check(code == 0, "herd-sim rejects %r: %s" % (lines[d], err))
+
+
+def case_sim_exit_codes(args):
+    page = read(os.path.join(args.man_dir, "herd-sim.1"))
+    # How to make herd-sim end with each code its page names.
+    ways = {
+        0: ("at 0.5 Esc\n", []),
+        1: ("at 0.5 Esc\n", ["--screen", "no-such-folder/screen.png"]),
+        2: ("at 0.5 NoSuchKey\n", []),
+        3: ("until 1\n", []),
+    }
+    listed = listed_exit_codes(page)
+    check(listed == sorted(ways), "herd-sim(1) lists exit codes %s, the program has %s" %
+          (listed, sorted(ways)))
+    for want, (script, options) in ways.items():
+        code, err = run_sim(args, script, *options)
+        check(code == want, "herd-sim gave %d, wanted %d (%r %s): %s" %
+              (code, want, script, options, err))
+
+
+def start_xvfb():
+    r, w = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24",
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r, "rb") as f:
+        number = f.readline().strip()
+    check(number.isdigit(), "Xvfb gave no display number")
+    return proc, ":" + number.decode()
+
+
+def herd_after_esc(args):
+    xvfb, display = start_xvfb()
+    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    env["DISPLAY"] = display
+    game = subprocess.Popen([args.herd], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    try:
+        window = b""
+        deadline = time.monotonic() + 20
+        while not window:
+            check(game.poll() is None and time.monotonic() < deadline, "no window")
+            window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
+                                     str(game.pid)], env=env, capture_output=True,
+                                    timeout=20).stdout.split()[:1]
+            time.sleep(0.02)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window[0], "key", "Escape"],
+                       env=env, capture_output=True, timeout=20, check=True)
+        return game.wait(10)
+    finally:
+        if game.poll() is None:
+            game.kill()
+            game.wait()
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def herd_without_display(args):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
+    return subprocess.run([args.herd], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=20).returncode
+
+
+def case_herd_exit_codes(args):
+    page = read(os.path.join(args.man_dir, "herd.6"))
+    ways = {0: herd_after_esc, 1: herd_without_display}
+    listed = listed_exit_codes(page)
+    check(listed == sorted(ways), "herd(6) lists exit codes %s, the program has %s" %
+          (listed, sorted(ways)))
+    for want, way in ways.items():
+        code = way(args)
+        check(code == want, "herd gave %d by %s, wanted %d" % (code, way.__name__, want))
+
+
+def case_roff(args):
+    for name, title in (("herd.6", "HERD 6"), ("herd-sim.1", "HERD\\-SIM 1")):
+        path = os.path.join(args.man_dir, name)
+        page = read(path)
+        check(re.match(r'\.TH %s "[^"]+" "herd %s"' % (re.escape(title), re.escape(args.version)),
+                       page), "%s: the title line does not carry version %s" % (name, args.version))
+        r = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", path],
+                           capture_output=True, timeout=60,
+                           env=dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80"))
+        check(r.returncode == 0 and not r.stderr,
+              "%s does not format cleanly: %s" % (name, r.stderr.decode(errors="replace")))
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--man-dir", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--herd", required=True)
+    parser.add_argument("--herd-sim", required=True)
+    parser.add_argument("--version", required=True)
+    args = parser.parse_args()
+    args.herd, args.herd_sim = os.path.abspath(args.herd), os.path.abspath(args.herd_sim)
+    try:
+        CASES[args.case](args)
+    except (Failure, subprocess.SubprocessError) as e:
+        print("FAIL: %s" % e)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
