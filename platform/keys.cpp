@@ -47,6 +47,13 @@ std::optional<int> scanCodeOf(std::string_view name) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> keyNames() {
+  std::vector<std::string_view> names;
+  for (const auto& k : kCharacterKeys) names.push_back(k.name);
+  for (const auto& k : kScanCodeKeys) names.push_back(k.name);
+  return names;
+}
+
 std::optional<std::string> keyFromName(std::string_view name) {
   if (name.size() == 1 && isPrintable(name[0])) return std::string(name);
   for (const auto& k : kCharacterKeys)

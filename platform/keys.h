@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace herd {
 
@@ -23,6 +24,9 @@ std::string keyName(const std::string& key);
 // The PC scan code of a named key that types nothing ("Up", "F12"), or nothing for any other
 // name, Esc, Enter, Tab and Backspace included: they have character codes.
 std::optional<int> scanCodeOf(std::string_view name);
+
+// Every key name the table has, those with character codes first.
+std::vector<std::string_view> keyNames();
 
 // A copy with a to z made A to Z, nothing else changed.
 std::string upperCase(std::string text);

@@ -3,7 +3,8 @@
 lists are the ones the code has, each page's exit codes are the ones its program gives, and
 both pages format without a warning.
 
-Usage: man_pages_test.py CASE --man-dir DIR --source DIR --herd PATH --herd-sim PATH
+Usage: man_pages_test.py CASE --man-dir DIR --herd PATH --herd-sim PATH
+       --key-names PATH --version V
 """
 import argparse
 import os
@@ -42,12 +43,10 @@ def listed_exit_codes(page):
                                              re.M))
 
 
-def code_key_names(source):
-    """The names in the key table of platform/keys.cpp, as the code spells them today."""
-    text = read(os.path.join(source, "platform", "keys.cpp"))
-    table = re.search(r"namedKeys\(\)\s*\{.*?\{\{(.*?)\}\};", text, re.S)
-    check(table, "no key table in platform/keys.cpp")
-    return re.findall(r'\{\s*"([^"]+)"\s*,', table.group(1))
+def code_key_names(args):
+    """The names in the program's key table, as the code has them today."""
+    r = subprocess.run([args.key_names], capture_output=True, timeout=60, check=True)
+    return r.stdout.decode().split()
 
 
 def run_sim(args, script, *options):
@@ -65,7 +64,7 @@ def case_sim_keys(args):
     block = re.search(r'^\.\\" The key names.*?\n\.RS\n\.nf\n(.*?)\n\.fi', page, re.M | re.S)
     check(block, "no list of key names in herd-sim(1)")
     listed = block.group(1).split("\n")
-    in_code = code_key_names(args.source)
+    in_code = code_key_names(args)
     check(len(in_code) > 0, "no key names found in the code")
     missing = [n for n in in_code if n not in listed]
     extra = [n for n in listed if n not in in_code]
@@ -185,9 +184,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--man-dir", required=True)
-    parser.add_argument("--source", required=True)
     parser.add_argument("--herd", required=True)
     parser.add_argument("--herd-sim", required=True)
+    parser.add_argument("--key-names", required=True)
     parser.add_argument("--version", required=True)
     args = parser.parse_args()
     args.herd, args.herd_sim = os.path.abspath(args.herd), os.path.abspath(args.herd_sim)
