@@ -9,4 +9,21 @@ float clockReading(std::int64_t microsSinceMidnight) {
   return static_cast<float>(static_cast<double>(hundredths) / 100.0);
 }
 
+std::int64_t nextReadingChange(std::int64_t micros) {
+  // The reading is a step function of time; a step is shorter than 60 ms, so the next change
+  // lies within that and a binary search finds it to the microsecond.
+  const float reading = clockReading(micros);
+  std::int64_t lo = micros;          // same reading
+  std::int64_t hi = micros + 60000;  // a later one
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (clockReading(mid) == reading) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  return hi;
+}
+
 }  // namespace herd

@@ -8,4 +8,7 @@ namespace herd {
 // within one run the reading keeps counting past 86400 seconds.
 float clockReading(std::int64_t microsSinceMidnight);
 
+// The first microsecond after `micros` at which the reading changes.
+std::int64_t nextReadingChange(std::int64_t micros);
+
 }  // namespace herd

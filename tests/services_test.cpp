@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/changes.h"
 #include "platform/clock_model.h"
 #include "platform/font.h"
 #include "platform/keys.h"
@@ -199,6 +200,37 @@ TEST(NumberFormat, StandardFormat) {
   }
 }
 
+bool sameRects(const std::vector<Rect>& a, const std::vector<Rect>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].width != b[i].width ||
+        a[i].height != b[i].height)
+      return false;
+  }
+  return true;
+}
+
+TEST(JoinChanges, JoinsWhatOverlapsWithoutGrowingAndClipsToTheScreen) {
+  const struct {
+    const char* what;
+    std::vector<Rect> in, out;
+  } cases[] = {
+      {"a moved image", {{100, 50, 6, 6}, {101, 50, 6, 6}}, {{100, 50, 7, 6}}},
+      {"a diagonal move", {{100, 50, 6, 6}, {101, 51, 6, 6}}, {{100, 50, 7, 7}}},
+      {"far apart", {{10, 10, 6, 6}, {300, 200, 6, 6}}, {{10, 10, 6, 6}, {300, 200, 6, 6}}},
+      {"text cells", {{0, 0, 8, 16}, {8, 0, 8, 16}, {16, 0, 8, 16}}, {{0, 0, 24, 16}}},
+      {"corners touching, union larger",
+       {{0, 0, 6, 6}, {6, 6, 6, 6}},
+       {{0, 0, 6, 6}, {6, 6, 6, 6}}},
+      {"off the screen", {{630, 470, 20, 20}, {-5, -5, 3, 3}}, {{630, 470, 10, 10}}},
+      {"empty", {{10, 10, 0, 5}}, {}},
+      {"a clear among other changes",
+       {{1, 1, 1, 1}, {0, 0, Screen::kWidth, Screen::kHeight}, {5, 5, 2, 2}},
+       {{0, 0, Screen::kWidth, Screen::kHeight}}},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(sameRects(joinChanges(c.in), c.out)) << c.what;
+}
+
 TEST(ClockModel, ReadsHundredthsOfTheTickCounter) {
   struct Case {
     double seconds;
@@ -230,6 +262,18 @@ TEST(ClockModel, StepsBy5Or6HundredthsAbout18Times2ASecond) {
 TEST(ClockModel, KeepsCountingPastMidnight) {
   EXPECT_GT(clockReading(86401 * test::kSecond), clockReading(86399 * test::kSecond));
   EXPECT_NEAR(clockReading(86460 * test::kSecond), 86460, 0.06);
+}
+
+TEST(ClockModel, NextReadingChangeIsTheFirstMicrosecondOfTheNextReading) {
+  const std::int64_t moments[] = {0, 54925, 43200 * test::kSecond + 1,
+                                  86399 * test::kSecond + 999999, 90000 * test::kSecond};
+  for (const std::int64_t at : moments) {
+    const std::int64_t change = nextReadingChange(at);
+    EXPECT_GT(change, at);
+    EXPECT_LT(change - at, 60000);
+    EXPECT_NE(clockReading(change), clockReading(at)) << at;
+    EXPECT_EQ(clockReading(change - 1), clockReading(at)) << at;
+  }
 }
 
 TEST(Random, SeedsFromTheSinglesBitPattern) {

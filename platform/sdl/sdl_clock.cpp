@@ -34,21 +34,7 @@ float LaunchClock::seconds() const {
 }
 
 LaunchClock::Steady::time_point LaunchClock::nextStepAfter(Steady::time_point when) const {
-  // The reading is a step function of time; a step is shorter than 60 ms, so the next change
-  // lies within that and a binary search over the model finds it to the microsecond.
-  const std::int64_t now = microsAt(when);
-  const float reading = clockReading(now);
-  std::int64_t lo = now;          // same reading
-  std::int64_t hi = now + 60000;  // a later one
-  while (hi - lo > 1) {
-    const std::int64_t mid = lo + (hi - lo) / 2;
-    if (clockReading(mid) == reading) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  return launchSteady_ + microseconds(hi - launchMicrosOfDay_);
+  return launchSteady_ + microseconds(nextReadingChange(microsAt(when)) - launchMicrosOfDay_);
 }
 
 }  // namespace herd

@@ -19,10 +19,6 @@ struct Layout {
 // The largest whole scale that fits the window (at least 1), centred.
 Layout layoutFor(int windowWidth, int windowHeight);
 
-// Rectangles that overlap or touch joined where that costs no more pixels than keeping them
-// apart; all clipped to the screen, empty ones dropped.
-std::vector<Rect> joinChanges(std::vector<Rect> changes);
-
 // The window's size as its display has it, in pixels; false where only SDL can tell.
 using WindowSizeQuery = bool (*)(SDL_Window* window, int& width, int& height);
 

@@ -20,21 +20,8 @@ float WebClock::secondsAt(double millis) const {
 }
 
 double WebClock::nextStepAfter(double millis) const {
-  // The reading is a step function of time; a step is shorter than 60 ms, so the next change
-  // lies within that and a binary search over the model finds it to the microsecond.
-  const std::int64_t now = microsAt(millis);
-  const float reading = clockReading(now);
-  std::int64_t lo = now;
-  std::int64_t hi = now + 60000;
-  while (hi - lo > 1) {
-    const std::int64_t mid = lo + (hi - lo) / 2;
-    if (clockReading(mid) == reading) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  return launchMillis_ + static_cast<double>(hi - launchMicrosOfDay_) / 1000.0;
+  const std::int64_t change = nextReadingChange(microsAt(millis));
+  return launchMillis_ + static_cast<double>(change - launchMicrosOfDay_) / 1000.0;
 }
 
 }  // namespace herd

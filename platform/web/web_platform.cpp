@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/changes.h"
 #include "platform/keys.h"
-#include "platform/web/web_changes.h"
 
 // The page's side, in web_library.js.
 extern "C" {
@@ -39,7 +39,7 @@ float WebPlatform::clockSeconds() {
 }
 
 void WebPlatform::present() {
-  const std::vector<Rect> areas = areasToPresent(screen().takeChanges());
+  const std::vector<Rect> areas = joinChanges(screen().takeChanges());
   if (areas.empty()) return;
   std::vector<int> flat;
   flat.reserve(areas.size() * 4);

@@ -38,34 +38,6 @@ TEST(InitialScale, FitsTheDesktopWithRoomForTheFrame) {
   for (const auto& c : cases) EXPECT_EQ(initialScale(c.w, c.h), c.scale) << c.w << "x" << c.h;
 }
 
-bool sameRects(const std::vector<Rect>& a, const std::vector<Rect>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].width != b[i].width ||
-        a[i].height != b[i].height)
-      return false;
-  }
-  return true;
-}
-
-TEST(JoinChanges, JoinsWhatOverlapsWithoutGrowingAndClipsToTheScreen) {
-  const struct {
-    const char* what;
-    std::vector<Rect> in, out;
-  } cases[] = {
-      {"a moved image", {{100, 50, 6, 6}, {101, 50, 6, 6}}, {{100, 50, 7, 6}}},
-      {"a diagonal move", {{100, 50, 6, 6}, {101, 51, 6, 6}}, {{100, 50, 7, 7}}},
-      {"far apart", {{10, 10, 6, 6}, {300, 200, 6, 6}}, {{10, 10, 6, 6}, {300, 200, 6, 6}}},
-      {"text cells", {{0, 0, 8, 16}, {8, 0, 8, 16}, {16, 0, 8, 16}}, {{0, 0, 24, 16}}},
-      {"corners touching, union larger",
-       {{0, 0, 6, 6}, {6, 6, 6, 6}},
-       {{0, 0, 6, 6}, {6, 6, 6, 6}}},
-      {"off the screen", {{630, 470, 20, 20}, {-5, -5, 3, 3}}, {{630, 470, 10, 10}}},
-      {"empty", {{10, 10, 0, 5}}, {}},
-  };
-  for (const auto& c : cases) EXPECT_TRUE(sameRects(joinChanges(c.in), c.out)) << c.what;
-}
-
 class Presenter : public test::DummyVideo {
  protected:
   void SetUp() override {

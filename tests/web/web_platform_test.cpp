@@ -1,9 +1,7 @@
-// The browser platform's parts that need no browser: its clock and the areas it presents.
+// The browser platform's part that needs no browser: its clock.
 #include <gtest/gtest.h>
 
 #include "platform/clock_model.h"
-#include "platform/screen.h"
-#include "platform/web/web_changes.h"
 #include "platform/web/web_clock.h"
 
 namespace herd {
@@ -35,26 +33,6 @@ TEST(WebClock, NextStepIsTheFirstMomentTheReadingChanges) {
     EXPECT_NE(clock.secondsAt(step), clock.secondsAt(at)) << at;
     EXPECT_EQ(clock.secondsAt(step - 0.001), clock.secondsAt(at)) << at;
   }
-}
-
-TEST(WebChanges, AMovedImageIsOneAreaAndTheWholeScreenOne) {
-  // A blank put where the dog was and the dog a pixel to the right: one 7 x 6 area.
-  auto areas = areasToPresent({{100, 50, 6, 6}, {101, 50, 6, 6}});
-  ASSERT_EQ(areas.size(), 1u);
-  EXPECT_EQ(areas[0].x, 100);
-  EXPECT_EQ(areas[0].width, 7);
-  EXPECT_EQ(areas[0].height, 6);
-  // Far apart, they stay two.
-  EXPECT_EQ(areasToPresent({{100, 50, 6, 6}, {300, 200, 6, 6}}).size(), 2u);
-  // A clear among many changes: the whole screen once.
-  areas = areasToPresent({{1, 1, 1, 1}, {0, 0, Screen::kWidth, Screen::kHeight}, {5, 5, 2, 2}});
-  ASSERT_EQ(areas.size(), 1u);
-  EXPECT_EQ(areas[0].width * areas[0].height, Screen::kWidth * Screen::kHeight);
-  // Off the screen: clipped, or dropped when nothing is left.
-  areas = areasToPresent({{636, 478, 6, 6}, {-10, 10, 5, 5}});
-  ASSERT_EQ(areas.size(), 1u);
-  EXPECT_EQ(areas[0].width, 4);
-  EXPECT_EQ(areas[0].height, 2);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/web/web_changes.h"
+#include "platform/changes.h"
 
 #include <algorithm>
 
@@ -39,11 +39,11 @@ bool isWholeScreen(const Rect& r) {
 
 }  // namespace
 
-std::vector<Rect> areasToPresent(std::vector<Rect> changes) {
+std::vector<Rect> joinChanges(std::vector<Rect> changes) {
   std::vector<Rect> out;
   for (const Rect& c : changes) {
     const Rect r = clipToScreen(c);
-    if (isWholeScreen(r)) return {r};  // start-up clears the screen: one paint of it all
+    if (isWholeScreen(r)) return {r};
     if (r.width > 0 && r.height > 0) out.push_back(r);
   }
   // A moved image is a blank put and an image put a pixel or two apart: one rectangle.

@@ -1,0 +1,13 @@
+#pragma once
+#include <vector>
+
+#include "platform/image.h"
+
+namespace herd {
+
+// The screen's changed areas made ready to show: clipped to the screen, empty ones dropped,
+// and those that overlap or touch joined where that costs no more pixels than keeping them
+// apart. A change of the whole screen (a clear) is shown as that one area.
+std::vector<Rect> joinChanges(std::vector<Rect> changes);
+
+}  // namespace herd
