@@ -87,8 +87,9 @@ bool stepped(const Decimal& d, int step, char* buf, std::size_t size) {
     --digits[static_cast<std::size_t>(i)];
     if (digits[0] == '0') return false;
   }
+  // Appends, not joins: GCC 12 warns falsely about joins of strings at -O2 and above.
   std::string text = digits.substr(0, 1);
-  if (digits.size() > 1) text += "." + digits.substr(1);
+  if (digits.size() > 1) text.append(".").append(digits, 1);
   std::snprintf(buf, size, "%se%d", text.c_str(), d.exponent);
   return true;
 }
@@ -130,13 +131,13 @@ void appendShortestByPrintf(std::string& out, float v) {
     std::snprintf(whole, sizeof whole, "%.0f", std::fabs(static_cast<double>(v)));
     fixed = whole;
   } else if (e >= 0) {
-    fixed = d.digits.substr(0, static_cast<std::size_t>(e + 1)) + "." +
-            d.digits.substr(static_cast<std::size_t>(e + 1));
+    const auto point = static_cast<std::size_t>(e + 1);
+    fixed.append(d.digits, 0, point).append(".").append(d.digits, point);
   } else {
-    fixed = "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + d.digits;
+    fixed.append("0.").append(static_cast<std::size_t>(-e - 1), '0').append(d.digits);
   }
   std::string scientific = d.digits.substr(0, 1);
-  if (n > 1) scientific += "." + d.digits.substr(1);
+  if (n > 1) scientific.append(".").append(d.digits, 1);
   char exponent[16];
   std::snprintf(exponent, sizeof exponent, "e%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
   scientific += exponent;
