@@ -52,6 +52,7 @@ def check(condition, message):
 # How long a case waits for the game or the window manager to show what it checks. The game does
 # it in a tick or two; a machine busy with other tests, or a sanitizer build, can take seconds.
 SETTLE = 15
+LAUNCH = 30
 
 
 def until(what, attempt, timeout=SETTLE, pause=0.05):
@@ -186,12 +187,13 @@ class Game:
         self.first_path = os.path.join(self.dir, "first.ppm")
         self.stderr_path = os.path.join(self.dir, "stderr")
         self.stderr_file = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([probe, "launch", self.first_path, "15", "--", herd],
+        # A start-up on a machine busy with other tests can take many seconds.
+        self.proc = subprocess.Popen([probe, "launch", self.first_path, str(LAUNCH), "--", herd],
                                      env=x.env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=self.stderr_file)
         self.pid = None
         try:
-            line = self._read_line(20)
+            line = self._read_line(LAUNCH + 10)
             check(line, "no window shown: %s" % self.stderr())
             fields = dict(item.split("=") for item in line.split())
             self.pid = int(fields["pid"])

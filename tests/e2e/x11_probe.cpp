@@ -149,7 +149,15 @@ int launch(const char* out, double timeoutSeconds, char** command) {
   if (!frame) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    return fail("no frame shown in time");
+    // Which step did not happen tells a slow start from a window left blank.
+    if (!w) return fail("no frame shown in time: no mapped window of the program");
+    XWindowAttributes now{};
+    const bool there = XGetWindowAttributes(d, w, &now);
+    return fail("no frame shown in time: window " + std::to_string(w) + " " +
+                (!there                        ? "gone"
+                 : now.map_state == IsViewable ? "mapped but black"
+                                               : "no longer mapped") +
+                ", " + std::to_string(now.width) + "x" + std::to_string(now.height));
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
