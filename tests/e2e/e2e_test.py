@@ -327,7 +327,8 @@ def case_steer(x, args):
         # The run must not reach the field's edge or the pen's left wall.
         if dx > 560 or (dx < 190 and 90 < dy < 150):
             raise LayoutUnfit("dog at %d,%d has no room to run right" % (dx, dy))
-        game.key("L", "L")
+        # One step of speed: the slower the run, the more room a slow look at it leaves.
+        game.key("L")
 
         def ran():
             shot = game.shot()
@@ -604,11 +605,17 @@ def case_full_screen_bare(x, args):
 
 
 def case_full_screen_wm(x, args):
+    log = tempfile.TemporaryFile()
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=x.env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                          stdout=log, stderr=log)
     try:
         x.run(args.probe, "wm", "10")
         full_screen_there_and_back(x, args, managed=True)
+    except Failure as e:
+        log.seek(0)
+        raise Failure("%s; openbox %s: %r" % (
+            e, "running" if wm.poll() is None else "ended with %s" % wm.returncode,
+            log.read().decode(errors="replace")[-2000:]))
     finally:
         wm.terminate()
         wm.wait(10)

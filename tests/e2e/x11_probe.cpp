@@ -58,7 +58,7 @@ bool windowPid(Display* d, Window w, pid_t& pid) {
 
 // The process's mapped window among the children of `under`, or in a window manager's frame
 // one level further down; 0 if none.
-Window findWindow(Display* d, pid_t pid, Window under, int depth = 2) {
+Window findWindow(Display* d, pid_t pid, Window under, int depth = 2, bool mapped = true) {
   Window root, parent, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(d, under, &root, &parent, &children, &n)) return 0;
@@ -67,11 +67,11 @@ Window findWindow(Display* d, pid_t pid, Window under, int depth = 2) {
     pid_t owner;
     XWindowAttributes a;
     if (windowPid(d, children[i], owner) && owner == pid &&
-        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+        XGetWindowAttributes(d, children[i], &a) && (!mapped || a.map_state == IsViewable))
       found = children[i];
   }
   for (unsigned int i = 0; i < n && !found && depth > 1; ++i)
-    found = findWindow(d, pid, children[i], depth - 1);
+    found = findWindow(d, pid, children[i], depth - 1, mapped);
   if (children) XFree(children);
   return found;
 }
@@ -150,7 +150,18 @@ int launch(const char* out, double timeoutSeconds, char** command) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     // Which step did not happen tells a slow start from a window left blank.
-    if (!w) return fail("no frame shown in time: no mapped window of the program");
+    if (!w) {
+      const Window unmapped = findWindow(d, pid, DefaultRootWindow(d), 3, false);
+      if (!unmapped) return fail("no frame shown in time: the program has no window");
+      Window root, parent, *children = nullptr;
+      unsigned int n = 0;
+      XQueryTree(d, unmapped, &root, &parent, &children, &n);
+      if (children) XFree(children);
+      return fail(
+          "no frame shown in time: window " + std::to_string(unmapped) +
+          " never mapped, its parent " +
+          (parent == DefaultRootWindow(d) ? std::string("the root") : std::to_string(parent)));
+    }
     XWindowAttributes now{};
     const bool there = XGetWindowAttributes(d, w, &now);
     return fail("no frame shown in time: window " + std::to_string(w) + " " +
