@@ -9,7 +9,7 @@
 //   x11-probe geometry WINDOW
 //       Prints "x= y= width= height=" of the window, x and y on the screen.
 //   x11-probe wm TIMEOUT
-//       Waits until a window manager runs on the display (it names its check window).
+//       Waits until a window manager runs on the display and maps the windows it is asked to.
 //   x11-probe glyphs TEXT
 //       Prints each character's glyph in the game's font: 16 rows as hex, one line each.
 #include <X11/Xatom.h>
@@ -233,6 +233,27 @@ int geometry(const char* id) {
   return 0;
 }
 
+// True once a window of ours, mapped now, is shown: the window manager answers map requests.
+bool mapAnswered(Display* d, std::chrono::milliseconds within) {
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, 0, 0);
+  XSelectInput(d, w, StructureNotifyMask);
+  XMapWindow(d, w);
+  XFlush(d);
+  const auto until = Clock::now() + within;
+  bool mapped = false;
+  while (!mapped && Clock::now() < until) {
+    XEvent e;
+    if (XCheckTypedWindowEvent(d, w, MapNotify, &e)) {
+      mapped = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return mapped;
+}
+
 int waitForWindowManager(double timeoutSeconds) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return fail("cannot open the display");
@@ -250,8 +271,15 @@ int waitForWindowManager(double timeoutSeconds) {
     if (data) XFree(data);
     if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // openbox names its check window before it maps the windows it is asked to: a window mapped
+  // in between can stay unmapped for good, and SDL waits for it forever. Its answer to a map of
+  // our own is what says it is ready; a request it dropped is tried again with a new window.
+  bool answers = false;
+  while (up && !answers && Clock::now() < deadline)
+    answers = mapAnswered(d, std::chrono::milliseconds(1000));
   XCloseDisplay(d);
-  return up ? 0 : fail("no window manager came up");
+  if (!up) return fail("no window manager came up");
+  return answers ? 0 : fail("the window manager maps no window");
 }
 
 int glyphs(const char* text) {
