@@ -49,6 +49,29 @@ def check(condition, message):
         raise Failure(message)
 
 
+# How long a case waits for the game or the window manager to show what it checks. The game does
+# it in a tick or two; a machine busy with other tests, or a sanitizer build, can take seconds.
+SETTLE = 15
+LAUNCH = 30
+
+
+def until(what, attempt, timeout=SETTLE, pause=0.05):
+    """Returns attempt()'s first value that is not None, trying again while it is None or fails a
+    check; past the deadline the last failed check is the failure."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            got = attempt()
+            last = "%s never held" % what
+            if got is not None:
+                return got
+        except Failure as e:
+            last = str(e)
+        if time.monotonic() > deadline:
+            raise Failure("%s (waited %ss)" % (last, timeout))
+        time.sleep(pause)
+
+
 class LayoutUnfit(Exception):
     """This game's random layout cannot show what the case checks; another game is started."""
 
@@ -164,12 +187,13 @@ class Game:
         self.first_path = os.path.join(self.dir, "first.ppm")
         self.stderr_path = os.path.join(self.dir, "stderr")
         self.stderr_file = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([probe, "launch", self.first_path, "15", "--", herd],
+        # A start-up on a machine busy with other tests can take many seconds.
+        self.proc = subprocess.Popen([probe, "launch", self.first_path, str(LAUNCH), "--", herd],
                                      env=x.env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=self.stderr_file)
         self.pid = None
         try:
-            line = self._read_line(20)
+            line = self._read_line(LAUNCH + 10)
             check(line, "no window shown: %s" % self.stderr())
             fields = dict(item.split("=") for item in line.split())
             self.pid = int(fields["pid"])
@@ -246,7 +270,7 @@ def dog_box(picture):
     return min(xs), min(ys), max(xs), max(ys)
 
 
-def expect_exit(game, code=0, timeout=10):
+def expect_exit(game, code=0, timeout=SETTLE):
     got = game.wait(timeout)
     check(got == code, "exit code %s, wanted %s; stderr: %r" % (got, code, game.stderr()))
 
@@ -287,13 +311,10 @@ def case_field(x, args):
         whites = len(first.find(WHITE))
         check(whites == 7 * 15, "%d white pixels besides the seven pictures" % (whites - 105))
 
-        time.sleep(0.4)
-        later = game.shot()
-        box = dog_box(later)
-        check(box is not None, "no dog after the first tick")
+        box = until("a dog after the first tick", lambda: dog_box(game.shot()))
         check(box[2] - box[0] <= 5 and box[3] - box[1] <= 5, "the yellow is not one dog: %s" % (box,))
         game.key("Escape")
-        expect_exit(game, 0, 5)
+        expect_exit(game, 0)
         check(game.stderr() == "", "stderr: %r" % game.stderr())
         print("first frame %.0f ms after launch, scale %d" % (game.first_frame_ms, first.scale))
     with_games(x, args, attempt)
@@ -301,32 +322,44 @@ def case_field(x, args):
 
 def case_steer(x, args):
     def attempt(game):
-        time.sleep(0.3)
-        box = dog_box(game.shot())
-        check(box is not None, "no dog")
-        dx, dy = box[0], box[1]
-        # Running right for two seconds must not reach the field's edge or the pen's left wall.
+        start = until("a dog", lambda: dog_box(game.shot()))
+        dx, dy = start[0], start[1]
+        # The run must not reach the field's edge or the pen's left wall.
         if dx > 560 or (dx < 190 and 90 < dy < 150):
             raise LayoutUnfit("dog at %d,%d has no room to run right" % (dx, dy))
-        game.key("L", "L")
-        time.sleep(0.3)
-        a = game.shot()
-        time.sleep(1.0)
-        b = game.shot()
-        ba, bb = dog_box(a), dog_box(b)
-        check(ba and bb, "the dog went missing")
-        check(bb[0] - ba[0] >= 8, "the dog did not run right: %s then %s" % (ba, bb))
-        check(bb[1] == ba[1], "the dog moved up or down: %s then %s" % (ba, bb))
-        check(b.matches(DOG_RIGHT, YELLOW, bb[0], bb[1] - 2), "the dog does not face right")
+        # One step of speed: the slower the run, the more room a slow look at it leaves.
+        game.key("L")
+
+        def ran():
+            shot = game.shot()
+            box = dog_box(shot)
+            check(box, "the dog went missing")
+            check(box[1] == start[1], "the dog moved up or down: %s then %s" % (start, box))
+            check(box[0] >= start[0], "the dog ran left: %s then %s" % (start, box))
+            if box[0] - start[0] < 8:
+                return None
+            check(shot.matches(DOG_RIGHT, YELLOW, box[0], box[1] - 2),
+                  "the dog does not face right")
+            return box
+        until("the dog running right", ran)
 
         game.key("space")
-        time.sleep(0.3)
-        c = dog_box(game.shot())
+
+        def stood():
+            # Two looks in a row at one place: the stop has been handled.
+            a = dog_box(game.shot())
+            time.sleep(0.3)
+            b = dog_box(game.shot())
+            return a if a == b else None
+        c = until("the dog stopping", stood)
+        if c[2] >= 630:
+            # Held at the field's edge it stands still whether or not it was stopped.
+            raise LayoutUnfit("the dog reached the field's edge at %s" % (c,))
         time.sleep(0.8)
         d = dog_box(game.shot())
         check(c == d, "the dog did not stop: %s then %s" % (c, d))
         game.key("Escape")
-        expect_exit(game, 0, 5)
+        expect_exit(game, 0)
     with_games(x, args, attempt)
 
 
@@ -348,11 +381,14 @@ def check_text(picture, probe, row, text):
 
 def show_report(game, probe):
     game.key("asciitilde")
-    time.sleep(0.4)
-    shot = game.shot()
-    check_text(shot, probe, 0, "DONE")
-    check_text(shot, probe, 1, "You took ")
-    check_text(shot, probe, 2, "Press Z to continue.")
+
+    def shown():
+        shot = game.shot()
+        check_text(shot, probe, 0, "DONE")
+        check_text(shot, probe, 1, "You took ")
+        check_text(shot, probe, 2, "Press Z to continue.")
+        return True
+    until("the report", shown)
 
 
 def case_report(x, args):
@@ -364,7 +400,7 @@ def case_report(x, args):
         time.sleep(0.6)
         check(game.running(), "the report ended on a key other than z")
         game.key("z")
-        expect_exit(game, 0, 5)
+        expect_exit(game, 0)
     finally:
         game.stop()
 
@@ -375,7 +411,7 @@ def case_esc(x, args):
         time.sleep(0.3)
         game.key("Escape")
         # A report would wait for "z": ending at all means none was shown.
-        expect_exit(game, 0, 5)
+        expect_exit(game, 0)
         check(game.stderr() == "", "stderr: %r" % game.stderr())
     finally:
         game.stop()
@@ -386,7 +422,7 @@ def case_close_in_play(x, args):
     try:
         time.sleep(0.3)
         game.close_button()
-        expect_exit(game, 0, 5)
+        expect_exit(game, 0)
     finally:
         game.stop()
 
@@ -397,7 +433,7 @@ def case_close_at_report(x, args):
         time.sleep(0.3)
         show_report(game, args.probe)
         game.close_button()
-        expect_exit(game, 0, 5)
+        expect_exit(game, 0)
     finally:
         game.stop()
 
@@ -410,7 +446,7 @@ def case_signals(x, args):
         try:
             time.sleep(0.3)
             game.signal(sig)
-            expect_exit(game, 0, 5)
+            expect_exit(game, 0)
         finally:
             game.stop()
 
@@ -466,13 +502,14 @@ def check_idle(game, what, seconds=2.0):
 def case_idle(x, args):
     game = Game(x, args.herd, args.probe)
     try:
-        time.sleep(0.5)
+        until("a dog after the first tick", lambda: dog_box(game.shot()))
+        time.sleep(0.3)
         check_idle(game, "in play")
-        game.key("asciitilde")
-        time.sleep(0.5)
+        show_report(game, args.probe)
+        time.sleep(0.3)
         check_idle(game, "at the report")
         game.key("z")
-        expect_exit(game, 0, 5)
+        expect_exit(game, 0)
     finally:
         game.stop()
 
@@ -505,46 +542,61 @@ def full_screen_there_and_back(x, args, managed):
     screen = tuple(int(v) for v in x.screen.split("x"))
 
     def attempt(game):
-        windowed = window_geometry(game)
-        time.sleep(0.3)
-        whites, _ = field_shown(game, windowed)
+        def settled_geometry():
+            # A window manager may still place the window just after it is shown.
+            a = window_geometry(game)
+            time.sleep(0.2)
+            return a if window_geometry(game) == a else None
+        windowed = until("the window in place", settled_geometry)
+        whites, _ = until("the field shown", lambda: field_shown(game, windowed))
         if whites != 7 * 15:
             # Two pictures overlapping, or one under a wall: a lost part would not show.
             raise LayoutUnfit("%d white pixels, not seven whole pictures" % whites)
         for keys in (("alt+Return",), ("F11",)):
             for going in ("on", "off"):
+                # The sheep walk: what the toggle must keep is what was shown just before it.
+                before = window_geometry(game)
+                whites, _ = until("the field shown", lambda: field_shown(game, before))
                 game.key(*keys)
-                if managed:
-                    # The window manager answers in its own time.
-                    want = (0, 0) + screen if going == "on" else None
-                    deadline = time.monotonic() + 5
-                    while True:
-                        now = window_geometry(game)
-                        done = now == want if want else now[2:] == windowed[2:]
-                        if done or time.monotonic() > deadline:
-                            break
-                        time.sleep(0.05)
-                    check(done, "%s %s: window at %s, wanted %s" %
-                          (keys[0], going, now, want or windowed))
-                    time.sleep(0.3)
-                else:
-                    time.sleep(0.5)
+                want = (0, 0) + screen if managed and going == "on" else None
+
+                def placed():
+                    # The window manager answers in its own time, maybe in several steps;
+                    # without one the window stays as it is.
                     now = window_geometry(game)
-                    check(now == windowed, "%s %s: the window moved or changed size to %s "
-                          "with no window manager" % (keys[0], going, now))
-                got, scale = field_shown(game, now)
-                if got != whites:
-                    # Two sheep can overlap for a moment as one walks; a lost part stays lost.
+                    if want:
+                        done = now == want
+                    elif managed:
+                        done = now[2:] == windowed[2:]
+                    else:
+                        done = now == windowed
+                    check(done, "%s %s: window at %s, wanted %s%s" %
+                          (keys[0], going, now, want or windowed,
+                           "" if managed else " with no window manager"))
+                    return now
+                if managed:
+                    until("the window placed", placed)
+                else:
+                    # Nothing shows that the game has handled the key: give it the time it
+                    # takes on an idle machine before the field is checked.
                     time.sleep(0.5)
+
+                def shown():
+                    # The game repaints in its own time after the last change of size: until
+                    # it has, the old picture is still there, or a part of it.
+                    now = placed()
                     got, scale = field_shown(game, now)
-                check(got == whites, "%s %s: %d white pixels shown, %d before" %
-                      (keys[0], going, got, whites))
-                check(scale == max(1, min(now[2] // W, now[3] // H)),
-                      "%s %s: scale %d in a %dx%d window" % (keys[0], going, scale, *now[2:]))
+                    check(scale == max(1, min(now[2] // W, now[3] // H)),
+                          "%s %s: scale %d in a %dx%d window" % (keys[0], going, scale, *now[2:]))
+                    # Two sheep can overlap for a moment as one walks; a lost part stays lost.
+                    check(got == whites, "%s %s: %d white pixels shown, %d before" %
+                          (keys[0], going, got, whites))
+                    return now, got, scale
+                now, got, scale = until("the field shown again", shown)
                 print("%s %s: window %s, scale %d, all %d white pixels shown" %
                       (keys[0], going, now, scale, got))
         game.key("Escape")
-        expect_exit(game, 0, 5)
+        expect_exit(game, 0)
     with_games(x, args, attempt)
 
 
@@ -553,11 +605,17 @@ def case_full_screen_bare(x, args):
 
 
 def case_full_screen_wm(x, args):
+    log = tempfile.TemporaryFile()
     wm = subprocess.Popen(["openbox", "--sm-disable"], env=x.env, stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                          stdout=log, stderr=log)
     try:
         x.run(args.probe, "wm", "10")
         full_screen_there_and_back(x, args, managed=True)
+    except Failure as e:
+        log.seek(0)
+        raise Failure("%s; openbox %s: %r" % (
+            e, "running" if wm.poll() is None else "ended with %s" % wm.returncode,
+            log.read().decode(errors="replace")[-2000:]))
     finally:
         wm.terminate()
         wm.wait(10)

@@ -9,7 +9,7 @@
 //   x11-probe geometry WINDOW
 //       Prints "x= y= width= height=" of the window, x and y on the screen.
 //   x11-probe wm TIMEOUT
-//       Waits until a window manager runs on the display (it names its check window).
+//       Waits until a window manager runs on the display and maps the windows it is asked to.
 //   x11-probe glyphs TEXT
 //       Prints each character's glyph in the game's font: 16 rows as hex, one line each.
 #include <X11/Xatom.h>
@@ -58,7 +58,7 @@ bool windowPid(Display* d, Window w, pid_t& pid) {
 
 // The process's mapped window among the children of `under`, or in a window manager's frame
 // one level further down; 0 if none.
-Window findWindow(Display* d, pid_t pid, Window under, int depth = 2) {
+Window findWindow(Display* d, pid_t pid, Window under, int depth = 2, bool mapped = true) {
   Window root, parent, *children = nullptr;
   unsigned int n = 0;
   if (!XQueryTree(d, under, &root, &parent, &children, &n)) return 0;
@@ -67,11 +67,11 @@ Window findWindow(Display* d, pid_t pid, Window under, int depth = 2) {
     pid_t owner;
     XWindowAttributes a;
     if (windowPid(d, children[i], owner) && owner == pid &&
-        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+        XGetWindowAttributes(d, children[i], &a) && (!mapped || a.map_state == IsViewable))
       found = children[i];
   }
   for (unsigned int i = 0; i < n && !found && depth > 1; ++i)
-    found = findWindow(d, pid, children[i], depth - 1);
+    found = findWindow(d, pid, children[i], depth - 1, mapped);
   if (children) XFree(children);
   return found;
 }
@@ -149,7 +149,26 @@ int launch(const char* out, double timeoutSeconds, char** command) {
   if (!frame) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    return fail("no frame shown in time");
+    // Which step did not happen tells a slow start from a window left blank.
+    if (!w) {
+      const Window unmapped = findWindow(d, pid, DefaultRootWindow(d), 3, false);
+      if (!unmapped) return fail("no frame shown in time: the program has no window");
+      Window root, parent, *children = nullptr;
+      unsigned int n = 0;
+      XQueryTree(d, unmapped, &root, &parent, &children, &n);
+      if (children) XFree(children);
+      return fail(
+          "no frame shown in time: window " + std::to_string(unmapped) +
+          " never mapped, its parent " +
+          (parent == DefaultRootWindow(d) ? std::string("the root") : std::to_string(parent)));
+    }
+    XWindowAttributes now{};
+    const bool there = XGetWindowAttributes(d, w, &now);
+    return fail("no frame shown in time: window " + std::to_string(w) + " " +
+                (!there                        ? "gone"
+                 : now.map_state == IsViewable ? "mapped but black"
+                                               : "no longer mapped") +
+                ", " + std::to_string(now.width) + "x" + std::to_string(now.height));
   }
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 
@@ -214,6 +233,27 @@ int geometry(const char* id) {
   return 0;
 }
 
+// True once a window of ours, mapped now, is shown: the window manager answers map requests.
+bool mapAnswered(Display* d, std::chrono::milliseconds within) {
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, 0, 0);
+  XSelectInput(d, w, StructureNotifyMask);
+  XMapWindow(d, w);
+  XFlush(d);
+  const auto until = Clock::now() + within;
+  bool mapped = false;
+  while (!mapped && Clock::now() < until) {
+    XEvent e;
+    if (XCheckTypedWindowEvent(d, w, MapNotify, &e)) {
+      mapped = true;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  XDestroyWindow(d, w);
+  XSync(d, False);
+  return mapped;
+}
+
 int waitForWindowManager(double timeoutSeconds) {
   Display* d = XOpenDisplay(nullptr);
   if (!d) return fail("cannot open the display");
@@ -231,8 +271,15 @@ int waitForWindowManager(double timeoutSeconds) {
     if (data) XFree(data);
     if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  // openbox names its check window before it maps the windows it is asked to: a window mapped
+  // in between can stay unmapped for good, and SDL waits for it forever. Its answer to a map of
+  // our own is what says it is ready; a request it dropped is tried again with a new window.
+  bool answers = false;
+  while (up && !answers && Clock::now() < deadline)
+    answers = mapAnswered(d, std::chrono::milliseconds(1000));
   XCloseDisplay(d);
-  return up ? 0 : fail("no window manager came up");
+  if (!up) return fail("no window manager came up");
+  return answers ? 0 : fail("the window manager maps no window");
 }
 
 int glyphs(const char* text) {
