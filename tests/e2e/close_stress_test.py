@@ -15,7 +15,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import Failure, Game, Xvfb  # noqa: E402
+from e2e_test import SCREEN, Failure, Game, Xvfb  # noqa: E402
 
 
 def close_in_play(game):
@@ -57,7 +57,7 @@ WAYS = [close_in_play, close_at_report, close_while_ending]
 
 
 def serve(args, failures, counts, lock):
-    x = Xvfb()
+    x = Xvfb(SCREEN)
     try:
         for n in range(args.rounds):
             way = WAYS[n % len(WAYS)]

@@ -6,12 +6,15 @@ Each case starts its own Xvfb on a free display and leaves nothing running behin
 """
 import argparse
 import os
+import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from x_server import Failure, Xvfb, check
 
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
@@ -38,15 +41,6 @@ DOG_RIGHT = ["......",
 # Layouts drawn at random by the game that a check cannot use (a picture under the pen's wall,
 # the dog's way blocked) are drawn again, at most this many times.
 ATTEMPTS = 4
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 # How long a case waits for the game or the window manager to show what it checks. The game does
@@ -138,45 +132,6 @@ class Picture:
         return n
 
 
-class Xvfb:
-    def __init__(self, screen=SCREEN):
-        self.screen = screen
-        r, w = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", screen + "x24", "-nolisten", "tcp",
-             "-br", "-noreset"],
-            pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        deadline = time.monotonic() + 20
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                check(time.monotonic() < deadline and self.proc.poll() is None,
-                      "Xvfb did not start")
-                chunk = f.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        check(number.strip().isdigit(), "Xvfb gave no display number")
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.pop("SDL_VIDEODRIVER", None)
-
-    def run(self, *args, timeout=20):
-        return subprocess.run(list(args), env=self.env, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout, check=True).stdout
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-
-
 class Game:
     """herd started under the probe, which saves the first frame it shows."""
 
@@ -240,11 +195,15 @@ class Game:
             raise Failure("herd still running %ss later" % timeout)
 
     def stderr(self):
+        if self.stderr_file.closed:
+            return self.last_stderr
         self.stderr_file.flush()
         with open(self.stderr_path, "rb") as f:
             return f.read().decode(errors="replace")
 
     def stop(self):
+        """Ends the game if it still runs and removes its files; what it wrote to stderr is
+        kept for the messages."""
         if self.proc.poll() is None:
             if self.pid:
                 try:
@@ -253,7 +212,10 @@ class Game:
                     pass
             self.proc.kill()
             self.proc.wait()
-        self.stderr_file.close()
+        if not self.stderr_file.closed:
+            self.last_stderr = self.stderr()
+            self.stderr_file.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def quit(self):
         """Ends a game whose layout was of no use."""

@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+from x_server import Failure, Xvfb, check
+
 # Milliseconds after main begins at which a signal is sent: SDL starts in the first few.
 DELAYS_MS = [0.1, 0.3, 0.6, 1, 2, 3, 5, 8, 12, 20, 35]
 # Between the loader's hand-over and main's first line lie a few instructions, but a busy
@@ -23,28 +25,6 @@ DELAYS_MS = [0.1, 0.3, 0.6, 1, 2, 3, 5, 8, 12, 20, 35]
 # launch ended by the signal itself is tried again; a fault fails every try.
 TRIES = 4
 STOPS = (signal.SIGTERM, signal.SIGINT)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24",
-                             "-nolisten", "tcp", "-noreset"],
-                            pass_fds=(w,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(w)
-    with os.fdopen(r, "rb") as f:
-        number = f.readline().strip()
-    check(number.isdigit(), "Xvfb gave no display number")
-    return proc, ":" + number.decode()
 
 
 class Herd:
@@ -205,15 +185,14 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--herd", required=True)
     args = parser.parse_args()
-    xvfb, display = start_xvfb()
+    x = Xvfb()
     try:
-        CASES[args.case](display, args)
+        CASES[args.case](x.display, args)
     except (Failure, subprocess.SubprocessError) as e:
         print("FAIL: %s" % e)
         return 1
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        x.stop()
     print("ok")
     return 0
 

@@ -9,21 +9,15 @@ Usage: man_pages_test.py CASE --man-dir DIR --herd PATH --herd-sim PATH
 import argparse
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+# The end-to-end tests' X server.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from x_server import Failure, Xvfb, check  # noqa: E402
 
 
 def read(path):
@@ -106,23 +100,9 @@ def case_sim_exit_codes(args):
               (code, want, script, options, err))
 
 
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "800x600x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(w)
-    with os.fdopen(r, "rb") as f:
-        number = f.readline().strip()
-    check(number.isdigit(), "Xvfb gave no display number")
-    return proc, ":" + number.decode()
-
-
 def herd_after_esc(args):
-    xvfb, display = start_xvfb()
-    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-    env["DISPLAY"] = display
+    x = Xvfb()
+    env = x.env
     game = subprocess.Popen([args.herd], env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
@@ -142,8 +122,7 @@ def herd_after_esc(args):
         if game.poll() is None:
             game.kill()
             game.wait()
-        xvfb.terminate()
-        xvfb.wait()
+        x.stop()
 
 
 def herd_without_display(args):
