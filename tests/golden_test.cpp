@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/png/png_file.h"
 #include "sim_runner.h"
+#include "tools/png/png_file.h"
 
 namespace herd {
 namespace {
