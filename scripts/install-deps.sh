@@ -9,10 +9,10 @@ declare -A groups=(
   # Building and playing herd, and installing it with cmake --install (herd-sim's PNG
   # screens and the icons need libpng; Xlib lets the window keep a closing X error quiet).
   [play]="build-essential cmake pkg-config libsdl2-dev libpng-dev libx11-dev"
-  # The whole test suite: GoogleTest and Benchmark, clang for the fuzzer, an X server with
-  # keys typed into it, its screen read back and a window manager for full screen, the manual
-  # and the desktop's validators for the installed files, and the web version's.
-  [test]="@play @web libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+  # The whole test suite: GoogleTest and Benchmark, clang for the fuzzer, clang-format, an X
+  # server with keys typed into it, its screen read back and a window manager for full screen,
+  # the manual and the desktop's validators for the installed files, and the web version's.
+  [test]="@play @web libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-apps imagemagick python3 openbox
     man-db file desktop-file-utils appstream"
   # The web version: Debian's emscripten and its JavaScript optimizer's modules, Node for
