@@ -4,6 +4,7 @@ import base64
 import functools
 import http.server
 import os
+import shutil
 import struct
 import threading
 import time
@@ -59,7 +60,9 @@ def chromium(width=1000, height=800, extra_args=()):
     from selenium.webdriver.chrome.service import Service
 
     options = webdriver.ChromeOptions()
-    options.binary_location = os.environ.get('CHROMIUM', '/usr/bin/chromium')
+    # A setting first, then PATH: a player's browser may live elsewhere than Debian's.
+    options.binary_location = (os.environ.get('CHROMIUM') or shutil.which('chromium')
+                               or '/usr/bin/chromium')
     args = ['--headless=new', '--disable-background-networking', '--disable-component-update',
             '--disable-sync', '--no-first-run', '--disable-gpu', '--mute-audio',
             '--window-size=%d,%d' % (width, height)]
@@ -68,7 +71,8 @@ def chromium(width=1000, height=800, extra_args=()):
     for a in list(args) + list(extra_args):
         options.add_argument(a)
     options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-    service = Service(os.environ.get('CHROMEDRIVER', '/usr/bin/chromedriver'))
+    service = Service(os.environ.get('CHROMEDRIVER') or shutil.which('chromedriver')
+                      or '/usr/bin/chromedriver')
     driver = webdriver.Chrome(service=service, options=options)
     driver.set_script_timeout(30)
     driver.set_page_load_timeout(30)
