@@ -33,11 +33,11 @@ Rect bounds(const Rect& a, const Rect& b) {
   return {x0, y0, x1 - x0, y1 - y0};
 }
 
+}  // namespace
+
 bool isWholeScreen(const Rect& r) {
   return r.width == Screen::kWidth && r.height == Screen::kHeight;
 }
-
-}  // namespace
 
 std::vector<Rect> joinChanges(std::vector<Rect> changes) {
   std::vector<Rect> out;

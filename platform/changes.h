@@ -10,4 +10,7 @@ namespace herd {
 // apart. A change of the whole screen (a clear) is shown as that one area.
 std::vector<Rect> joinChanges(std::vector<Rect> changes);
 
+// Whether an area is the whole screen.
+bool isWholeScreen(const Rect& r);
+
 }  // namespace herd

@@ -73,9 +73,7 @@ void SdlPresenter::present(Screen& screen) {
   sent_.clear();
   if (!takeSurface()) return;
   std::vector<Rect> changes = joinChanges(screen.takeChanges());
-  const bool whole = std::any_of(changes.begin(), changes.end(), [](const Rect& r) {
-    return r.width == kWholeScreen.width && r.height == kWholeScreen.height;
-  });
+  const bool whole = changes.size() == 1 && isWholeScreen(changes[0]);
   if (repaintDue_ || whole) {
     SDL_FillRect(surface_, nullptr, colours_[0]);
     paint(screen, kWholeScreen, true);
