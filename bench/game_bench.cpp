@@ -12,7 +12,7 @@
 
 #include "game/game.h"
 #include "platform/memory/memory_platform.h"
-#include "tools/herd_sim/script.h"
+#include "platform/memory/script_reader.h"
 #include "tools/herd_sim/trace.h"
 
 namespace herd {

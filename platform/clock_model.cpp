@@ -2,9 +2,24 @@
 
 namespace herd {
 
+namespace {
+
+constexpr std::int64_t kRate = 1193180;  // counts in kDivisor microseconds
+constexpr std::int64_t kDivisor = 65536LL * 1000000LL;
+
+}  // namespace
+
+std::int64_t clockCount(std::int64_t microsSinceMidnight) {
+  return microsSinceMidnight * kRate / kDivisor;
+}
+
+std::int64_t firstMicrosOfCount(std::int64_t count) {
+  // The smallest micros with micros * kRate >= count * kDivisor.
+  return (count * kDivisor + kRate - 1) / kRate;
+}
+
 float clockReading(std::int64_t microsSinceMidnight) {
-  constexpr std::int64_t kRate = 1193180;
-  const std::int64_t count = microsSinceMidnight * kRate / (65536LL * 1000000LL);
+  const std::int64_t count = clockCount(microsSinceMidnight);
   const std::int64_t hundredths = (count * 6553600 + 596590) / kRate;
   return static_cast<float>(static_cast<double>(hundredths) / 100.0);
 }

@@ -11,4 +11,11 @@ float clockReading(std::int64_t microsSinceMidnight);
 // The first microsecond after `micros` at which the reading changes.
 std::int64_t nextReadingChange(std::int64_t micros);
 
+// The counter behind the reading: how many counts have passed by `microsSinceMidnight`. The
+// reading steps only when the count does.
+std::int64_t clockCount(std::int64_t microsSinceMidnight);
+
+// The first microsecond at which the counter shows `count`.
+std::int64_t firstMicrosOfCount(std::int64_t count);
+
 }  // namespace herd

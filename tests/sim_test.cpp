@@ -11,9 +11,9 @@
 
 #include "game/constants.h"
 #include "game/game.h"
+#include "platform/memory/script_reader.h"
 #include "sim_runner.h"
 #include "test_support.h"
-#include "tools/herd_sim/script.h"
 #include "tools/herd_sim/trace.h"
 #include "tools/png/png_file.h"
 

@@ -11,9 +11,25 @@ MemoryPlatform::MemoryPlatform(Settings settings) : settings_(std::move(settings
   std::stable_sort(keys.begin(), keys.end(),
                    [](const TimedKey& a, const TimedKey& b) { return a.atMicros < b.atMicros; });
   queue_.assign(keys.begin(), keys.end());
+  if (settings_.replay) replay_.emplace(settings_.passes, settings_.startMicros);
+}
+
+std::optional<std::int64_t> MemoryPlatform::nextPollMicros() const {
+  const std::optional<std::int64_t> next =
+      replay_ ? replay_->nextMicros() : (polls_ + 1) * settings_.pollMicros;
+  if (!next || *next > settings_.untilMicros) return std::nullopt;
+  return next;
 }
 
 std::string MemoryPlatform::pollKey() {
+  if (replay_) {
+    const std::optional<std::int64_t> next = nextPollMicros();
+    if (!next) throw RunEnd{EndHow::Until, 3, ""};
+    ++polls_;
+    PassCursor::Poll poll = replay_->take();
+    elapsed_ = poll.micros;
+    return std::move(poll.key);
+  }
   const std::int64_t next = (polls_ + 1) * settings_.pollMicros;
   if (next > settings_.untilMicros) throw RunEnd{EndHow::Until, 3, ""};
   ++polls_;

@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/memory/pass_stream.h"
 #include "platform/platform.h"
 
 namespace herd {
@@ -16,6 +18,8 @@ struct TimedKey {
 
 // The in-memory platform: the screen in memory, virtual time and a scripted keyboard. Time
 // passes only at keyboard polls: the p-th poll sets the elapsed time to p times the poll step.
+// A replay instead gives every poll its moment and its key, and the run ends (as at `until`)
+// when its polls are done.
 class MemoryPlatform : public Platform {
  public:
   struct Settings {
@@ -23,6 +27,8 @@ class MemoryPlatform : public Platform {
     std::int64_t pollMicros = 1000;                // virtual time per poll
     std::int64_t untilMicros = 3600LL * 1000000;   // a poll past this ends the run
     std::vector<TimedKey> keys;                    // in any order
+    bool replay = false;                           // the polls are `passes`, not the above
+    PassTokens passes = nullptr;                   // a replay's polls
   };
 
   explicit MemoryPlatform(Settings settings);
@@ -31,17 +37,22 @@ class MemoryPlatform : public Platform {
   std::string pollKey() override;
   float clockSeconds() override;
 
-  // Queues a key at the present moment, behind those already due.
+  // Queues a key at the present moment, behind those already due; a replay reads only its own.
   void typeKey(const std::string& text);
 
   std::int64_t polls() const { return polls_; }
   std::int64_t elapsedMicros() const { return elapsed_; }
+
+  // When the next poll comes, in micros since launch, for a player that paces a replay in real
+  // time; nothing when the run ends at the next poll. Ordinary scripts poll at a steady pace.
+  std::optional<std::int64_t> nextPollMicros() const;
 
  private:
   Settings settings_;
   std::deque<TimedKey> queue_;
   std::int64_t polls_ = 0;
   std::int64_t elapsed_ = 0;
+  std::optional<PassCursor> replay_;
 };
 
 }  // namespace herd

@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string>
 
+#include "platform/memory/script_reader.h"
 #include "tests/autopilot/autopilot.h"
-#include "tools/herd_sim/script.h"
 
 int main(int argc, char** argv) {
   herd::Autopilot::Settings settings;

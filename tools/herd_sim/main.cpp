@@ -1,5 +1,7 @@
-// herd-sim: plays one scripted session of the game on the in-memory platform, with virtual
-// time, and writes down what happened.
+// herd-sim: plays one scripted session or replay of the game on the in-memory platform, with
+// virtual time, and writes down what happened.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -11,19 +13,21 @@
 #ifndef HERD_SIM_NO_PNG
 #include "tools/png/png_file.h"
 #endif
-#include "tools/herd_sim/script.h"
+#include "platform/memory/script_reader.h"
+#include "tools/herd_sim/check.h"
 #include "tools/herd_sim/trace.h"
 
 namespace {
 
 constexpr int kBadUsage = 2;
 
-const char* const kUsage = "usage: herd-sim SCRIPT [--trace FILE] [--screen FILE.png]";
+const char* const kUsage = "usage: herd-sim SCRIPT [--check] [--trace FILE] [--screen FILE.png]";
 
 struct Arguments {
   std::string script;
   std::string trace;
   std::string screen;
+  bool check = false;
 };
 
 int usageError(const std::string& what) {
@@ -40,6 +44,8 @@ int main(int argc, char** argv) {
     if (arg == "--trace" || arg == "--screen") {
       if (i + 1 >= argc) return usageError(arg + " needs a FILE");
       (arg == "--trace" ? args.trace : args.screen) = argv[++i];
+    } else if (arg == "--check") {
+      args.check = true;
     } else if (arg == "-h" || arg == "--help") {
       std::cout << kUsage << "\n";
       return 0;
@@ -61,12 +67,21 @@ int main(int argc, char** argv) {
 
   std::ifstream in(args.script, std::ios::binary);
   if (!in) return usageError("cannot open script '" + args.script + "'");
-  std::stringstream text;
-  text << in.rdbuf();
+  // A replay may come from anywhere: its size is known before any of it is read.
+  struct stat info {};
+  if (stat(args.script.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > herd::kMaxScriptBytes) {
+    std::cerr << "herd-sim: " << args.script << ": larger than 16 MB\n";
+    return kBadUsage;
+  }
+  // Not a regular file (a pipe, say): read at most one byte past the limit.
+  std::string text(herd::kMaxScriptBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
 
   herd::MemoryPlatform::Settings settings;
   try {
-    settings = herd::parseScript(text.str());
+    settings = herd::parseScript(text);
   } catch (const herd::ScriptError& e) {
     std::cerr << "herd-sim: " << args.script << ": " << e.what() << "\n";
     return kBadUsage;
@@ -86,13 +101,17 @@ int main(int argc, char** argv) {
   herd::GameState state;
   std::optional<herd::TraceWriter> trace;
   if (traceOut) trace.emplace(*traceOut, platform);
+  herd::TildeWatch watch(trace ? &*trace : nullptr);
 
-  const herd::Outcome outcome = herd::playGame(state, platform, trace ? &*trace : nullptr);
+  const herd::Outcome outcome = herd::playGame(state, platform, &watch);
+  const std::vector<std::string> printed = platform.screen().printedLines();
   if (trace) {
-    trace->ended(outcome, platform.screen().printedLines());
+    trace->ended(outcome, printed);
     traceOut->flush();
   }
   if (outcome.how == herd::EndHow::Error) std::cerr << outcome.message << "\n";
+  std::optional<herd::Verdict> verdict;
+  if (args.check) verdict = herd::checkVerdict(outcome, printed, watch.tildeRead());
 
 #ifndef HERD_SIM_NO_PNG
   if (!args.screen.empty()) {
@@ -107,6 +126,10 @@ int main(int argc, char** argv) {
   if (traceOut && !*traceOut) {
     std::cerr << "herd-sim: cannot write trace '" << args.trace << "'\n";
     return 1;
+  }
+  if (verdict) {
+    std::cout << verdict->line << "\n" << std::flush;
+    return verdict->exitCode;
   }
   return outcome.exitCode;
 }

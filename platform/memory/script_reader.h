@@ -13,7 +13,14 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a session script: start, poll, until and timed keys. Throws ScriptError.
+// The largest script or replay read; a reader of files refuses a larger one before reading it.
+inline constexpr std::size_t kMaxScriptBytes = 16u << 20;
+
+// The replay version this reader knows.
+inline constexpr int kReplayVersion = 1;
+
+// Reads a session script (start, poll, until and timed keys) or, after a `replay` line, a
+// replay (start, until and the passes: every poll of a game). Throws ScriptError.
 MemoryPlatform::Settings parseScript(const std::string& text);
 
 // A script number: digits, optionally a point and 1 to 6 more digits, as microseconds.

@@ -1,0 +1,260 @@
+#include "platform/memory/script_reader.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock_model.h"
+#include "platform/keys.h"
+#include "platform/replay_keys.h"
+
+namespace herd {
+
+namespace {
+
+constexpr std::int64_t kMicros = 1000000;
+constexpr std::int64_t kMaxUntil = 864000 * kMicros;
+constexpr std::int64_t kMaxTokenCount = 1000000000;
+// No replay's passes go on longer than the longest run: this many steps at most (one more than
+// fit in kMaxUntil, for a launch just before a step).
+const std::int64_t kMaxSteps = clockCount(kMaxUntil) + 1;
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isSpace(line[i])) ++i;
+    const std::size_t first = i;
+    while (i < line.size() && !isSpace(line[i])) ++i;
+    if (i > first) out.push_back(line.substr(first, i - first));
+  }
+  return out;
+}
+
+// Well-formed UTF-8 without NUL: no stray, overlong or surrogate sequences.
+bool isText(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int more = 0;
+    unsigned lowest = 0;
+    unsigned code = 0;
+    if ((c & 0xE0) == 0xC0) {
+      more = 1, lowest = 0x80, code = c & 0x1Fu;
+    } else if ((c & 0xF0) == 0xE0) {
+      more = 2, lowest = 0x800, code = c & 0x0Fu;
+    } else if ((c & 0xF8) == 0xF0) {
+      more = 3, lowest = 0x10000, code = c & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + static_cast<std::size_t>(more) >= line.size()) return false;
+    for (int k = 1; k <= more; ++k) {
+      const auto d = static_cast<unsigned char>(line[i + static_cast<std::size_t>(k)]);
+      if ((d & 0xC0) != 0x80) return false;
+      code = (code << 6) | (d & 0x3Fu);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(more) + 1;
+  }
+  return true;
+}
+
+[[noreturn]] void fail(int lineNo, const std::string& what) {
+  throw ScriptError("line " + std::to_string(lineNo) + ": " + what);
+}
+
+std::string quoted(std::string_view word) {
+  return "'" + std::string(word) + "'";
+}
+
+std::int64_t number(int lineNo, std::string_view word) {
+  std::int64_t micros = 0;
+  if (!parseSeconds(std::string(word), micros)) fail(lineNo, quoted(word) + " is not a number");
+  return micros;
+}
+
+// Whole digits from 1 to kMaxTokenCount, or nothing.
+std::optional<std::int64_t> tokenCount(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  std::int64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > kMaxTokenCount) return std::nullopt;
+  return n;
+}
+
+// The passes of a replay as they are read, one line after another.
+class PassReader {
+ public:
+  void read(int lineNo, const std::vector<std::string_view>& tokens) {
+    for (std::size_t i = 1; i < tokens.size(); ++i) readToken(lineNo, tokens[i]);
+  }
+  PassTokens done() { return std::make_shared<const std::vector<PassToken>>(std::move(tokens_)); }
+
+ private:
+  void readToken(int lineNo, std::string_view token) {
+    const char first = token[0];
+    if (first >= '0' && first <= '9') {
+      const auto n = tokenCount(token);
+      if (!n) fail(lineNo, quoted(token) + " is not a count of steps from 1 to 1000000000");
+      add(lineNo, PassToken::Kind::Steps, *n);
+    } else if (first == '+') {
+      const auto n = tokenCount(token.substr(1));
+      if (!n) fail(lineNo, quoted(token) + " is not a skip of 1 to 1000000000 steps");
+      add(lineNo, PassToken::Kind::Skip, *n);
+    } else if (first == '=') {
+      if (!tokens_.empty() && tokens_.back().kind == PassToken::Kind::Skip)
+        fail(lineNo, quoted(token) + " cannot follow a skip: its step has no poll to share");
+      const auto key = keyFromReplayToken(token.substr(1));
+      if (!key) fail(lineNo, quoted(token) + " is not '=' and a key");
+      tokens_.push_back(keyToken(PassToken::Kind::SameStep, *key));
+    } else {
+      const auto key = keyFromReplayToken(token);
+      if (!key) fail(lineNo, quoted(token) + " is not a key, a count or a skip");
+      steps_ += 1;
+      checkSteps(lineNo);
+      tokens_.push_back(keyToken(PassToken::Kind::Key, *key));
+    }
+  }
+
+  void add(int lineNo, PassToken::Kind kind, std::int64_t n) {
+    steps_ += n;
+    checkSteps(lineNo);
+    PassToken t;
+    t.kind = kind;
+    t.count = static_cast<std::uint32_t>(n);
+    tokens_.push_back(t);
+  }
+
+  void checkSteps(int lineNo) const {
+    if (steps_ > kMaxSteps) fail(lineNo, "the passes go on past 864000 seconds");
+  }
+
+  std::vector<PassToken> tokens_;
+  std::int64_t steps_ = 0;  // the clock's steps from launch to the last poll
+};
+
+}  // namespace
+
+bool parseSeconds(const std::string& word, std::int64_t& micros) {
+  std::size_t i = 0;
+  std::int64_t whole = 0;
+  while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+    if (whole > 1000000000) return false;  // far beyond any limit; keeps the sum in range
+    whole = whole * 10 + (word[i] - '0');
+    ++i;
+  }
+  if (i == 0) return false;
+  std::int64_t fraction = 0;
+  if (i < word.size() && word[i] == '.') {
+    const std::size_t first = ++i;
+    while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+      fraction = fraction * 10 + (word[i] - '0');
+      ++i;
+    }
+    const std::size_t count = i - first;
+    if (count < 1 || count > 6) return false;
+    for (std::size_t k = count; k < 6; ++k) fraction *= 10;
+  }
+  if (i != word.size()) return false;
+  micros = whole * kMicros + fraction;
+  return true;
+}
+
+MemoryPlatform::Settings parseScript(const std::string& text) {
+  if (text.size() > kMaxScriptBytes) throw ScriptError("larger than 16 MB");
+  MemoryPlatform::Settings settings;
+  PassReader passes;
+  int timedLine = 0;  // the first `poll` or `at` line, which a replay must not have
+  int startLine = 0;
+  int passLine = 0;
+  bool untilGiven = false;
+
+  const std::string_view all(text);
+  int lineNo = 0;
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t end = all.find('\n', at);
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(at, end - at);
+    at = end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!isText(line)) fail(lineNo, "not a text file");
+    const std::vector<std::string_view> w = words(line);
+    if (w.empty() || w[0][0] == '#') continue;
+
+    const std::string_view directive = w[0];
+    if (directive == "pass") {
+      if (!settings.replay)
+        fail(lineNo, "'pass' belongs to a replay: a 'replay 1' line comes first");
+      if (!passLine) passLine = lineNo;
+      passes.read(lineNo, w);
+      continue;
+    }
+    const std::size_t expected = directive == "at" ? 3 : 2;
+    if (directive != "at" && directive != "start" && directive != "poll" && directive != "until" &&
+        directive != "replay")
+      fail(lineNo, "unknown directive " + quoted(directive));
+    if (w.size() < expected) fail(lineNo, quoted(directive) + " is missing a value");
+    if (w.size() > expected) fail(lineNo, "extra words after " + quoted(directive));
+
+    if (directive == "replay") {
+      const auto version = tokenCount(w[1]);
+      if (!version) fail(lineNo, quoted(w[1]) + " is not a replay version");
+      if (*version != kReplayVersion)
+        fail(lineNo, "replay version " + std::string(w[1]) +
+                         " is not known (this herd reads version " +
+                         std::to_string(kReplayVersion) + ")");
+      if (settings.replay) fail(lineNo, "a second 'replay' line");
+      if (startLine)
+        fail(lineNo, "'replay' must come before 'start' (line " + std::to_string(startLine) + ")");
+      if (timedLine)
+        fail(lineNo, "a replay has no 'poll' or 'at' (line " + std::to_string(timedLine) + ")");
+      settings.replay = true;
+      continue;
+    }
+    if ((directive == "poll" || directive == "at") && settings.replay)
+      fail(lineNo, "a replay has no " + quoted(directive) + ": its passes give every poll");
+
+    const std::int64_t value = number(lineNo, w[1]);
+    if (directive == "start") {
+      if (value >= 86400 * kMicros) fail(lineNo, "start must be below 86400");
+      if (passLine)
+        fail(lineNo, "'start' must come before 'pass' (line " + std::to_string(passLine) + ")");
+      settings.startMicros = value;
+      startLine = lineNo;
+    } else if (directive == "poll") {
+      if (value <= 0) fail(lineNo, "poll must be above 0");
+      settings.pollMicros = value;
+      if (!timedLine) timedLine = lineNo;
+    } else if (directive == "until") {
+      if (value > kMaxUntil) fail(lineNo, "until must be at most 864000");
+      settings.untilMicros = value;
+      untilGiven = true;
+    } else {
+      const auto key = keyFromName(w[2]);
+      if (!key) fail(lineNo, "unknown key " + quoted(w[2]));
+      settings.keys.push_back({value, *key});
+      if (!timedLine) timedLine = lineNo;
+    }
+  }
+  if (settings.replay) {
+    settings.passes = passes.done();
+    if (!untilGiven) settings.untilMicros = kMaxUntil;
+  }
+  return settings;
+}
+
+}  // namespace herd

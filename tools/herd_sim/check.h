@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/observer.h"
+
+namespace herd {
+
+// What --check prints of a played game: one line and the exit code that goes with it.
+struct Verdict {
+  std::string line;  // "penned: 42.3 seconds", "tilde: .5 seconds", "esc", "error: ...",
+                     // "unfinished"
+  int exitCode;
+};
+
+// Notices whether the game was ended by "~", for a report whose run stopped before its "z".
+class TildeWatch : public GameObserver {
+ public:
+  explicit TildeWatch(GameObserver* next) : next_(next) {}
+  void started(const GameState& g) override;
+  void ticked(const GameState& g) override;
+  void keyRead(const GameState& g, const std::string& key) override;
+  bool tildeRead() const { return tildeRead_; }
+
+ private:
+  GameObserver* next_;
+  bool tildeRead_ = false;
+};
+
+// The time the report printed ("You took  42.3  seconds." gives "42.3"), or empty if the lines
+// hold no report.
+std::string reportedTime(const std::vector<std::string>& printed);
+
+// The verdict on a run: a report counts as the end even when the run stopped at it (a player may
+// close the window there); a run stopped in play is unfinished.
+Verdict checkVerdict(const Outcome& outcome, const std::vector<std::string>& printed,
+                     bool tildeRead);
+
+}  // namespace herd
