@@ -1,0 +1,148 @@
+// herd-sim --check from the outside: the one line it prints for each way a replay ends, and its
+// exit codes; and the faults of a replay file it refuses before playing.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "tests/replay/recorded_game.h"
+#include "tests/sim_runner.h"
+#include "tools/herd_sim/check.h"
+
+namespace herd {
+namespace {
+
+using test::SimResult;
+
+SimResult check(const std::string& script, const std::string& extra = "") {
+  const std::string path = test::tempPath("check.herd");
+  std::ofstream(path, std::ios::binary) << script;
+  SimResult r = test::runSim(path + " --check " + extra);
+  std::remove(path.c_str());
+  return r;
+}
+
+// The replay recorded from a script.
+std::string recorded(const std::string& script) {
+  std::string replay;
+  test::playAndRecord(script, replay);
+  return replay;
+}
+
+std::string goldenWon() {
+  return test::readFile(std::string(HERD_TEST_DATA) + "/golden/won.herd");
+}
+
+TEST(Check, PrintsHowTheGameEnded) {
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* line;
+    int exitCode;
+  };
+  for (const Case& c : {
+           Case{"esc", "at 1 L\nat 2 Esc\n", "esc", 0},
+           Case{"tilde", "start 1000\nat 0.6 ~\nat 0.6 z\n", "tilde: .6 seconds", 0},
+           Case{"tilde at once", "start 50000\nat 0 ~\nat 0.5 z\n", "tilde: 0 seconds", 0},
+           Case{"tilde replayed", recorded("start 1000\nat 0.6 ~\nat 0.7 Z\nat 0.9 z\n"),
+                "tilde: .6 seconds", 0},
+           // Stopped at the report, before its "z": a player may close the window there.
+           Case{"until at the report", "start 12000\nuntil 2\nat 1 ~\n", "tilde: .9 seconds", 0},
+           Case{"replay ends at the report", recorded("start 1000\nuntil 2\nat 1.3 ~\n"),
+                "tilde: 1.3 seconds", 0},
+           Case{"unfinished", "until 3\nat 1 L\n", "unfinished", 3},
+           Case{"replay ends in play", recorded("until 3\nat 1 L\n"), "unfinished", 3},
+           Case{"empty replay", "replay 1\nstart 5\n", "unfinished", 3},
+       }) {
+    const SimResult r = check(c.script);
+    EXPECT_EQ(r.out, std::string(c.line) + "\n") << c.name << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+  }
+}
+
+TEST(Check, APennedGameAndItsReplayWithoutTheLastZ) {
+  const std::string want = "penned: 62.8 seconds\n";
+  const SimResult script = check(goldenWon());
+  EXPECT_EQ(script.out, want);
+  EXPECT_EQ(script.exitCode, 0);
+
+  std::string replay = recorded(goldenWon());
+  EXPECT_EQ(check(replay).out, want);
+  // The last poll read the "z"; without it the replay stops at the report.
+  const std::size_t lastToken = replay.find_last_of(' ');
+  ASSERT_TRUE(replay.substr(lastToken) == " z\n" || replay.substr(lastToken) == " =z\n");
+  replay.resize(lastToken);
+  replay += '\n';
+  const SimResult cut = check(replay);
+  EXPECT_EQ(cut.out, want) << "the report was shown";
+  EXPECT_EQ(cut.exitCode, 0);
+}
+
+TEST(Check, GoesWithTraceAndScreen) {
+  const std::string png = test::tempPath("check.png");
+  const SimResult r = check("start 1000\nat 0.6 ~\nat 0.6 z\n", "--trace - --screen " + png);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto l = test::lines(r.out);
+  ASSERT_GE(l.size(), 3u);
+  EXPECT_EQ(test::field(l[l.size() - 2], "event"), "\"end\"");
+  EXPECT_EQ(l.back(), "tilde: .6 seconds");
+  EXPECT_FALSE(test::readFile(png).empty());
+  std::remove(png.c_str());
+}
+
+TEST(Check, ABadReplayPlaysNothing) {
+  const SimResult r = check("replay 1\nstart 5\npass 3 L\npass 4 Spa\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("line 4: 'Spa' is not a key"), std::string::npos) << r.err;
+
+  const SimResult binary = check(std::string("replay 1\n\0\0\0", 12));
+  EXPECT_EQ(binary.exitCode, 2);
+  EXPECT_NE(binary.err.find("line 2: not a text file"), std::string::npos) << binary.err;
+}
+
+TEST(Check, AFileLargerThanSixteenMegabytesIsRefusedUnread) {
+  // Sparse: its size is all herd-sim looks at.
+  const std::string path = test::tempPath("huge.herd");
+  std::ofstream(path, std::ios::binary) << "replay 1\n";
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxScriptBytes) + 1), 0);
+  const SimResult r = test::runSim(path + " --check");
+  std::remove(path.c_str());
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("larger than 16 MB"), std::string::npos) << r.err;
+}
+
+TEST(CheckVerdict, EachEnd) {
+  const std::vector<std::string> report = {"DONE", "You took  42.3  seconds.",
+                                           "Press Z to continue."};
+  struct Case {
+    EndHow how;
+    std::vector<std::string> printed;
+    bool tildeRead;
+    const char* line;
+    int exitCode;
+  };
+  for (const Case& c : {
+           Case{EndHow::Esc, {}, false, "esc", 0},
+           Case{EndHow::Tilde, report, true, "tilde: 42.3 seconds", 0},
+           Case{EndHow::Penned, report, false, "penned: 42.3 seconds", 0},
+           Case{EndHow::Until, report, false, "penned: 42.3 seconds", 0},
+           Case{EndHow::Until, report, true, "tilde: 42.3 seconds", 0},
+           Case{EndHow::Until, {}, true, "unfinished", 3},
+           Case{EndHow::Error, {}, false, "error: Illegal function call", 1},
+       }) {
+    const Verdict v = checkVerdict({c.how, 0, c.how == EndHow::Error ? kIllegalFunctionCall : ""},
+                                   c.printed, c.tildeRead);
+    EXPECT_EQ(v.line, c.line);
+    EXPECT_EQ(v.exitCode, c.exitCode) << c.line;
+  }
+  EXPECT_EQ(reportedTime({"DONE", "You took  .6  seconds."}), ".6");
+  EXPECT_EQ(reportedTime({"DONE", "You took  123456.7  seconds."}), "123456.7");
+  EXPECT_EQ(reportedTime({"You took the dog home"}), "");
+}
+
+}  // namespace
+}  // namespace herd

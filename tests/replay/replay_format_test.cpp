@@ -1,0 +1,254 @@
+// The replay format: the clock's steps behind it, the key tokens, the polls a pass stream gives,
+// what the recorder writes and what the reader refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/clock_model.h"
+#include "platform/keys.h"
+#include "platform/memory/memory_platform.h"
+#include "platform/memory/script_reader.h"
+#include "platform/replay_keys.h"
+#include "platform/replay_recorder.h"
+#include "tests/sim_runner.h"
+
+namespace herd {
+namespace {
+
+constexpr std::int64_t kSecond = 1000000;
+
+TEST(ReplayClock, EachCountBeginsWhereTheReadingChanges) {
+  // Counts near launch times of the day, near midnight and near the longest run's end.
+  for (const std::int64_t micros :
+       {0LL, 1LL, 54925LL, 43200LL * kSecond, 86399LL * kSecond + 999999, 86400LL * kSecond,
+        950399LL * kSecond}) {
+    const std::int64_t count = clockCount(micros) + 1;
+    const std::int64_t first = firstMicrosOfCount(count);
+    EXPECT_EQ(clockCount(first), count) << micros;
+    EXPECT_EQ(clockCount(first - 1), count - 1) << micros;
+    EXPECT_EQ(nextReadingChange(micros), first) << micros;
+  }
+}
+
+TEST(ReplayKeys, NamesAreSingleWordsThatNoOtherTokenStartsLike) {
+  for (const std::string_view name : keyNames()) {
+    EXPECT_EQ(name.find_first_of(" \t"), std::string_view::npos) << name;
+    EXPECT_FALSE(name[0] >= '0' && name[0] <= '9') << name;
+    EXPECT_NE(name[0], '+') << name;
+    EXPECT_NE(name[0], '=') << name;
+  }
+}
+
+TEST(ReplayKeys, EveryKeyGoesThroughRecorderTextAndReader) {
+  std::vector<std::string> keys;
+  for (const std::string_view name : keyNames()) keys.push_back(*keyFromName(name));
+  for (char c = '!'; c < 127; ++c) keys.emplace_back(1, c);
+
+  ReplayRecorder recorder(1000 * kSecond);
+  std::int64_t micros = 1000 * kSecond;
+  for (const std::string& key : keys) {
+    micros = nextReadingChange(micros);
+    recorder.pass(micros, key);  // one step on
+    recorder.pass(micros, key);  // the same step
+  }
+  MemoryPlatform platform(parseScript(recorder.text({"now", "a test", "1.0.0", ""})));
+  for (const std::string& key : keys) {
+    EXPECT_EQ(platform.pollKey(), key) << keyName(key);
+    EXPECT_EQ(platform.pollKey(), key) << keyName(key);
+  }
+  EXPECT_THROW(platform.pollKey(), RunEnd);
+}
+
+TEST(ReplayKeys, DigitsPlusAndEqualsAreQuoted) {
+  EXPECT_EQ(replayKeyToken("7"), "'7");
+  EXPECT_EQ(replayKeyToken("+"), "'+");
+  EXPECT_EQ(replayKeyToken("="), "'=");
+  EXPECT_EQ(replayKeyToken("'"), "'");
+  EXPECT_EQ(replayKeyToken(" "), "Space");
+  EXPECT_EQ(replayKeyToken(scanKey(134)), "F12");
+  EXPECT_EQ(replayKeyToken(std::string(1, '\x01')), std::nullopt);
+  EXPECT_EQ(keyFromReplayToken("'L"), "L");
+  EXPECT_EQ(keyFromReplayToken("7"), std::nullopt);
+  EXPECT_EQ(keyFromReplayToken("'Space"), std::nullopt);
+}
+
+// The polls a replay gives, as micros since launch and keys.
+struct Poll {
+  std::int64_t micros;
+  std::string key;
+  bool operator==(const Poll&) const = default;
+};
+
+void PrintTo(const Poll& p, std::ostream* out) {
+  *out << p.micros << " " << keyName(p.key);
+}
+
+std::vector<Poll> pollsOf(const std::string& replay) {
+  MemoryPlatform platform(parseScript(replay));
+  std::vector<Poll> polls;
+  for (;;) {
+    const std::optional<std::int64_t> next = platform.nextPollMicros();
+    try {
+      std::string key = platform.pollKey();
+      EXPECT_EQ(next, platform.elapsedMicros());
+      polls.push_back({platform.elapsedMicros(), key});
+    } catch (const RunEnd& end) {
+      EXPECT_EQ(end.how, EndHow::Until);
+      EXPECT_EQ(end.exitCode, 3);
+      EXPECT_EQ(next, std::nullopt);
+      return polls;
+    }
+  }
+}
+
+TEST(ReplayPasses, EachTokenPlacesItsPolls) {
+  const std::int64_t start = 40000 * kSecond + 123456;
+  const std::int64_t c = clockCount(start);
+  const auto at = [&](std::int64_t count) { return firstMicrosOfCount(count) - start; };
+  const std::vector<Poll> want = {
+      {0, "j"},            // =j: in the launch's step, at launch
+      {at(c + 1), ""},     // 2: two steps, no key
+      {at(c + 2), ""},     //
+      {at(c + 3), "L"},    // L: the next step
+      {at(c + 3), " "},    // =Space: the same step and moment
+      {at(c + 7), "1"},    // +3 '1: three steps without a poll, then one
+      {at(c + 8), "\x1b"}  // Esc, on the next line
+  };
+  EXPECT_EQ(pollsOf("replay 1\nstart 40000.123456\npass =j 2 L =Space +3 '1\npass Esc\n"), want);
+}
+
+TEST(ReplayPasses, HugeCountsAreCountedNotExpanded) {
+  // Fifteen million steps would be a long list; the platform walks through them one poll at a
+  // time, and `until` cuts them short.
+  MemoryPlatform platform(parseScript("replay 1\nuntil 1\npass 15000000 +5 L\n"));
+  int polls = 0;
+  EXPECT_THROW(
+      for (;;) {
+        EXPECT_EQ(platform.pollKey(), "");
+        ++polls;
+      },
+      RunEnd);
+  EXPECT_EQ(polls, 18) << "18 steps in the first second";
+}
+
+TEST(ReplayPasses, UntilDefaultsToTheLongestRun) {
+  EXPECT_EQ(parseScript("replay 1\n").untilMicros, 864000 * kSecond);
+  EXPECT_EQ(parseScript("until 10\nreplay 1\n").untilMicros, 10 * kSecond);
+  EXPECT_EQ(parseScript("start 5\n").untilMicros, 3600 * kSecond);
+}
+
+TEST(ReplayPasses, ReadingIsForgivingOfLayout) {
+  const std::vector<Poll> want = pollsOf("replay 1\nstart 100\npass 3 L =K +2 Esc\n");
+  for (const char* layout : {
+           "replay 1\r\nstart 100\r\npass 3 L =K +2 Esc\r\n",
+           "# herd replay\n\n  # played: today\nreplay 1\nstart 100\npass 3 L\npass\n pass =K "
+           "+2\npass   Esc",
+           "replay 1\nstart 100\npass 1\npass 2 L =K +1 +1 Esc\n",
+           "replay 1\nstart 100\npass\t3\tL =K +2 Esc\n",
+       }) {
+    EXPECT_EQ(pollsOf(layout), want) << layout;
+  }
+  EXPECT_TRUE(pollsOf("replay 1\nstart 100\n").empty()) << "a replay without passes plays nothing";
+}
+
+TEST(ReplayReader, RefusesFaultsNamingTheirLine) {
+  struct Case {
+    std::string replay;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"replay 7\n", "line 1: replay version 7 is not known (this herd reads version 1)"},
+           Case{"replay one\n", "line 1: 'one' is not a replay version"},
+           Case{"replay 1\nreplay 1\n", "line 2: a second 'replay' line"},
+           Case{"replay\n", "line 1: 'replay' is missing a value"},
+           Case{"start 5\nreplay 1\n", "line 2: 'replay' must come before 'start' (line 1)"},
+           Case{"poll 0.01\nreplay 1\n", "line 2: a replay has no 'poll' or 'at' (line 1)"},
+           Case{"at 1 L\nreplay 1\n", "line 2: a replay has no 'poll' or 'at' (line 1)"},
+           Case{"replay 1\npoll 0.01\n", "line 2: a replay has no 'poll'"},
+           Case{"replay 1\nat 1 L\n", "line 2: a replay has no 'at'"},
+           Case{"# a script\npass 3\n", "line 2: 'pass' belongs to a replay"},
+           Case{"replay 1\npass 3\nstart 5\n", "line 3: 'start' must come before 'pass' (line 2)"},
+           Case{"replay 1\npass 3 0\n", "line 2: '0' is not a count of steps"},
+           Case{"replay 1\npass -3\n", "line 2: '-3' is not a key, a count or a skip"},
+           Case{"replay 1\npass 3x\n", "line 2: '3x' is not a count of steps"},
+           Case{"replay 1\npass 1000000001\n", "line 2: '1000000001' is not a count of steps"},
+           Case{"replay 1\npass 99999999999999999999\n", "is not a count of steps"},
+           Case{"replay 1\npass +\n", "line 2: '+' is not a skip"},
+           Case{"replay 1\npass +0\n", "line 2: '+0' is not a skip"},
+           Case{"replay 1\npass +-5\n", "line 2: '+-5' is not a skip"},
+           Case{"replay 1\npass =\n", "line 2: '=' is not '=' and a key"},
+           Case{"replay 1\npass =5\n", "line 2: '=5' is not '=' and a key"},
+           Case{"replay 1\npass 2 +1 =L\n", "line 2: '=L' cannot follow a skip"},
+           Case{"replay 1\npass L Spa", "line 2: 'Spa' is not a key, a count or a skip"},
+           // About 15730665 steps fit in 864000 seconds.
+           Case{"replay 1\npass 15000000\npass +730000\npass L 1000\n",
+                "line 4: the passes go on past 864000 seconds"},
+           Case{"replay 1\npass L\n" + std::string("pass 1\0 L\n", 10), "line 3: not a text file"},
+           Case{"replay 1\n# caf\xc3\xa9\n# \xff\xfe\n", "line 3: not a text file"},
+           Case{"replay 1\n# \xc0\xaf\n", "line 2: not a text file"},
+           Case{"replay 1\n# \xed\xa0\x80\n", "line 2: not a text file"},
+           Case{"replay 1\n# \xe2\x82\n", "line 2: not a text file"},
+       }) {
+    try {
+      parseScript(c.replay);
+      ADD_FAILURE() << "accepted: " << c.replay;
+    } catch (const ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.replay << "\n gave: " << e.what();
+    }
+  }
+}
+
+TEST(ReplayReader, RefusesTextLargerThanSixteenMegabytes) {
+  std::string text = "replay 1\n";
+  text.resize(kMaxScriptBytes, '#');
+  EXPECT_NO_THROW(parseScript(text));
+  text += '#';
+  EXPECT_THROW(parseScript(text), ScriptError);
+}
+
+TEST(ReplayRecorder, WritesTheHeaderAndCountsRuns) {
+  const std::int64_t start = 40000 * kSecond + 123456;
+  const std::int64_t c = clockCount(start);
+  const auto first = [&](std::int64_t count) { return firstMicrosOfCount(count); };
+  ReplayRecorder r(start);
+  r.pass(start + 10, "");         // the launch's step: left out
+  r.pass(first(c + 1), "");       // 1
+  r.pass(first(c + 1) + 7, "");   // the same step, nothing read: left out
+  r.pass(first(c + 2), "");       // 2
+  r.pass(first(c + 2) + 9, "L");  // =L
+  r.pass(first(c + 3) + 5, "");   // 1
+  r.pass(first(c + 6), "~");      // +2 ~
+  r.pass(first(c + 6) - 1, "z");  // earlier than the poll before: its step, =z
+  r.pass(first(c + 7), "");       // 1, still being counted
+  EXPECT_EQ(r.text({"2026-12-22 11:02:13 +0000", "the window", "1.0.0", ".6"}),
+            "# herd replay\n"
+            "# played: 2026-12-22 11:02:13 +0000, in the window, herd 1.0.0\n"
+            "# reported: .6 seconds\n"
+            "replay 1\n"
+            "start 40000.123456\n"
+            "pass 2 =L 1 +2 ~ =z 1\n");
+  EXPECT_EQ(ReplayRecorder(5).text({"a\nreplay 7", "b\r", "c", ""}),
+            "# herd replay\n# played: a replay 7, in b , herd c\nreplay 1\nstart 0.000005\n");
+}
+
+TEST(ReplayRecorder, WrapsPassLinesAtAHundredCharacters) {
+  ReplayRecorder r(0);
+  std::int64_t micros = 0;
+  for (int i = 0; i < 2000; ++i) {
+    micros = nextReadingChange(micros);
+    r.pass(micros, i % 3 ? "" : (i % 2 ? "Backspace" : "L"));
+  }
+  const std::string text = r.text({"", "", "", ""});
+  int passLines = 0;
+  for (const std::string& line : test::lines(text)) {
+    EXPECT_LE(line.size(), 100u) << line;
+    if (line.rfind("pass ", 0) == 0) ++passLines;
+  }
+  EXPECT_GT(passLines, 10);
+  EXPECT_EQ(text.back(), '\n');
+}
+
+}  // namespace
+}  // namespace herd
