@@ -74,7 +74,13 @@ bool isText(std::string_view line) {
 }
 
 std::string quoted(std::string_view word) {
-  return "'" + std::string(word) + "'";
+  // Appends: GCC 12 warns falsely about "'" + std::string(...) in an optimised build.
+  std::string out;
+  out.reserve(word.size() + 2);
+  out += '\'';
+  out += word;
+  out += '\'';
+  return out;
 }
 
 std::int64_t number(int lineNo, std::string_view word) {

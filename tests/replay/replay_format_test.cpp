@@ -11,6 +11,7 @@
 #include "platform/memory/script_reader.h"
 #include "platform/replay_keys.h"
 #include "platform/replay_recorder.h"
+#include "tests/replay/allocation_count.h"
 #include "tests/sim_runner.h"
 
 namespace herd {
@@ -231,6 +232,26 @@ TEST(ReplayRecorder, WritesTheHeaderAndCountsRuns) {
             "pass 2 =L 1 +2 ~ =z 1\n");
   EXPECT_EQ(ReplayRecorder(5).text({"a\nreplay 7", "b\r", "c", ""}),
             "# herd replay\n# played: a replay 7, in b , herd c\nreplay 1\nstart 0.000005\n");
+}
+
+TEST(ReplayRecorder, APollAllocatesNothingOnceTheTextHasRoom) {
+  // A poll every quarter millisecond, as a window's loop polls; a key now and then.
+  ReplayRecorder r(1000 * kSecond);
+  std::int64_t micros = 1000 * kSecond;
+  const std::string none, key = "L";
+  const auto play = [&](int seconds, int keyEvery) {
+    for (int i = 0; i < seconds * 4000; ++i) {
+      micros += 250;
+      r.pass(micros, i % keyEvery == 0 ? key : none);
+    }
+  };
+  play(60, 4000);
+  const std::uint64_t before = test::allocations();
+  play(600, 1 << 30);
+  EXPECT_EQ(test::allocations(), before) << "ten minutes without a key";
+  play(600, 4000);
+  // Only the text's buffer grows, doubling: a few times for ten minutes of keys.
+  EXPECT_LE(test::allocations() - before, 4u);
 }
 
 TEST(ReplayRecorder, WrapsPassLinesAtAHundredCharacters) {

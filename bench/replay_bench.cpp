@@ -1,0 +1,72 @@
+// The replay recorder as the window and the page run it: a poll every quarter millisecond and
+// busy steering, for two minutes and for an hour; the figures are the replay's size and the
+// cost of one poll. Then the hour's replay read back.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "platform/memory/script_reader.h"
+#include "platform/replay_recorder.h"
+
+namespace herd {
+namespace {
+
+constexpr std::int64_t kSecond = 1000000;
+constexpr std::int64_t kPollMicros = 250;
+constexpr std::int64_t kLaunch = 40000 * kSecond + 123456;
+
+// Records `seconds` of play with about `keysPerSecond` keys at random moments.
+std::string busyPlay(std::int64_t seconds, int keysPerSecond, std::int64_t& passes) {
+  std::mt19937 rng(7);
+  const char* keys[] = {"L", "J", "I", "K", "l", "j", "i", "k", " ", "~"};
+  ReplayRecorder recorder(kLaunch);
+  const std::int64_t meanGap = kSecond / keysPerSecond;
+  std::int64_t nextKey = meanGap;
+  passes = 0;
+  for (std::int64_t t = kPollMicros; t <= seconds * kSecond; t += kPollMicros) {
+    std::string key;
+    if (t >= nextKey) {
+      key = keys[rng() % 10];
+      nextKey = t + static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(2 * meanGap));
+    }
+    recorder.pass(kLaunch + t, key);
+    ++passes;
+  }
+  return recorder.text({"2026-12-22 11:02:13 +0000", "the window", "1.0.0", "42.3"});
+}
+
+void recordBusyPlay(benchmark::State& state, std::int64_t seconds, int keysPerSecond,
+                    const char* target) {
+  std::int64_t passes = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = busyPlay(seconds, keysPerSecond, passes);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["passes"] = static_cast<double>(passes);
+  state.counters["s_per_pass"] = benchmark::Counter(
+      static_cast<double>(passes),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(target);
+}
+
+BENCHMARK_CAPTURE(recordBusyPlay, two_minutes_4_keys_a_second, 120, 4, "target < 4 KB")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(recordBusyPlay, one_hour_1_key_a_second, 3600, 1, "target < 1 MB")
+    ->Unit(benchmark::kMillisecond);
+
+void readHourReplay(benchmark::State& state) {
+  std::int64_t passes = 0;
+  const std::string text = busyPlay(3600, 1, passes);
+  for (auto _ : state) benchmark::DoNotOptimize(parseScript(text));
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+BENCHMARK(readHourReplay)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace herd
