@@ -210,6 +210,7 @@ TEST(SimScript, BadScriptsRunNothingAndNameTheLineAndFault) {
            Case{"start 1.\n", "'1.' is not a number"},
            Case{"start .5\n", "'.5' is not a number"},
            Case{"poll 0.0000001\n", "is not a number"},
+           Case{"at 1.812011111111111111111 L\n", "is not a number"},
            Case{"start 86400\n", "start must be below 86400"},
            Case{"poll 0\n", "poll must be above 0"},
            Case{"until 864000.000001\n", "until must be at most 864000"},

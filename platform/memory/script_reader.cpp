@@ -167,6 +167,7 @@ bool parseSeconds(const std::string& word, std::int64_t& micros) {
   if (i < word.size() && word[i] == '.') {
     const std::size_t first = ++i;
     while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
+      if (i - first == 6) return false;  // finer than a microsecond
       fraction = fraction * 10 + (word[i] - '0');
       ++i;
     }
