@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds the fuzz target with clang and runs it for SECONDS (default 60; 0 runs until stopped
-# with Ctrl-C), on FUZZ_JOBS processes (default: one per core). New inputs collect in
-# build-fuzz/corpus; an input that breaks the game is written to build-fuzz/artifacts and stops
-# the run: copy it to tests/stress/inputs/ so that ctest replays it from then on.
+# Builds the fuzz targets with clang and runs them for SECONDS in all (default 60, half each,
+# one after the other; 0 runs both at once until stopped with Ctrl-C), on FUZZ_JOBS processes
+# (default: one per core).
+#  - herd_play_fuzzer plays whole sessions under the invariants checker. New inputs collect in
+#    build-fuzz/corpus; an input that breaks the game is written to build-fuzz/artifacts and
+#    stops the run: copy it to tests/stress/inputs/ so that ctest replays it from then on.
+#  - herd_replay_fuzzer reads any bytes as a script or replay, and plays, records and plays again
+#    every good one. Its corpus is build-fuzz/replay-corpus, seeded with the reference games and
+#    the replays of tests/data/replays/; its failures land in build-fuzz/artifacts/replay-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,13 +21,39 @@ werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBUILD_TESTING=OFF -DHERD_WERROR="$werror" > /dev/null
-cmake --build build-fuzz -j "$(nproc)" --target herd_play_fuzzer
+cmake --build build-fuzz -j "$(nproc)" --target herd_play_fuzzer herd_replay_fuzzer
 
-mkdir -p build-fuzz/corpus build-fuzz/artifacts
-options=(-max_len=4096 -len_control=0 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
-  -artifact_prefix=build-fuzz/artifacts/)
-[ "$seconds" -gt 0 ] && options+=(-max_total_time="$seconds")
+mkdir -p build-fuzz/corpus build-fuzz/replay-corpus build-fuzz/replay-seeds build-fuzz/artifacts
+cp tests/data/golden/*.herd tests/data/replays/* build-fuzz/replay-seeds/
 jobs="${FUZZ_JOBS:-$(nproc)}"
-[ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
-# The saved inputs seed the corpus and are replayed first.
-exec build-fuzz/fuzz/herd_play_fuzzer "${options[@]}" build-fuzz/corpus tests/stress/inputs
+if [ "$seconds" -eq 0 ] && [ "$jobs" -gt 1 ]; then
+  jobs=$(((jobs + 1) / 2))  # both run at once
+fi
+
+# fuzz NAME SECONDS MAX_LEN PREFIX CORPUS... : one fuzzer's run.
+fuzz() {
+  local name="$1" time="$2" max_len="$3" prefix="$4"
+  shift 4
+  local options=(-max_len="$max_len" -len_control=0 -timeout=20 -rss_limit_mb=2048
+    -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$prefix")
+  [ "$time" -gt 0 ] && options+=(-max_total_time="$time")
+  [ "$jobs" -gt 1 ] && options+=(-fork="$jobs")
+  echo "== $name" >&2
+  "build-fuzz/fuzz/$name" "${options[@]}" "$@"
+}
+
+# The saved inputs seed the play fuzzer's corpus and are replayed first.
+play=(herd_play_fuzzer 4096 "" build-fuzz/corpus tests/stress/inputs)
+replay=(herd_replay_fuzzer 32768 replay- build-fuzz/replay-corpus build-fuzz/replay-seeds)
+if [ "$seconds" -eq 0 ]; then
+  fuzz "${play[0]}" 0 "${play[@]:1}" &
+  fuzz "${replay[0]}" 0 "${replay[@]:1}" &
+  status=0
+  wait -n || status=$?
+  wait -n || status=$?
+  exit "$status"
+fi
+first=$((seconds / 2))
+[ "$first" -eq 0 ] && first=1
+fuzz "${play[0]}" "$first" "${play[@]:1}"
+fuzz "${replay[0]}" "$((seconds - first > 0 ? seconds - first : 1))" "${replay[@]:1}"

@@ -56,6 +56,9 @@ TEST(Check, PrintsHowTheGameEnded) {
            Case{"unfinished", "until 3\nat 1 L\n", "unfinished", 3},
            Case{"replay ends in play", recorded("until 3\nat 1 L\n"), "unfinished", 3},
            Case{"empty replay", "replay 1\nstart 5\n", "unfinished", 3},
+           Case{"a recorded file",
+                test::readFile(std::string(HERD_TEST_DATA) + "/replays/across-midnight.replay"),
+                "tilde: 2.4 seconds", 0},
        }) {
     const SimResult r = check(c.script);
     EXPECT_EQ(r.out, std::string(c.line) + "\n") << c.name << r.err;

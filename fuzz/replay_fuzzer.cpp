@@ -1,0 +1,99 @@
+// Reads every input as a script or replay. A good one is played for at most a minute of game
+// time, recorded as it plays, and its recording played again: the two games must trace the same
+// events and end the same way. A fault the reader refuses is no failure; a crash, a sanitizer
+// report or a replay that plays another game is.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "game/game.h"
+#include "platform/memory/script_reader.h"
+#include "platform/replay_recorder.h"
+#include "tools/herd_sim/trace.h"
+
+namespace {
+
+constexpr std::int64_t kMaxGameMicros = 60LL * 1000000;
+constexpr std::int64_t kMaxPolls = 200000;  // for a script's pace: until / poll at most this
+
+class RecordingPlatform : public herd::MemoryPlatform {
+ public:
+  explicit RecordingPlatform(Settings settings)
+      : MemoryPlatform(settings), recorder(settings.startMicros), start_(settings.startMicros) {}
+  std::string pollKey() override {
+    std::string key = MemoryPlatform::pollKey();
+    recorder.pass(start_ + elapsedMicros(), key);
+    return key;
+  }
+  herd::ReplayRecorder recorder;
+
+ private:
+  std::int64_t start_;
+};
+
+// The trace without its poll numbers, which a replay does not keep.
+std::string withoutPolls(const std::string& trace) {
+  std::string out;
+  const std::string key = ",\"poll\":";
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = trace.find(key, at)) != std::string::npos;) {
+    out.append(trace, at, hit - at);
+    at = hit + key.size();
+    while (at < trace.size() && trace[at] >= '0' && trace[at] <= '9') ++at;
+  }
+  out.append(trace, at, std::string::npos);
+  return out;
+}
+
+template <typename P>
+std::string play(P& platform, herd::Outcome& outcome) {
+  std::ostringstream trace;
+  herd::TraceWriter writer(trace, platform);
+  herd::GameState state;
+  outcome = herd::playGame(state, platform, &writer);
+  writer.ended(outcome, platform.screen().printedLines());
+  return withoutPolls(trace.str());
+}
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "%s\n%s\n", what, detail.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  herd::MemoryPlatform::Settings settings;
+  try {
+    settings = herd::parseScript(text);
+  } catch (const herd::ScriptError&) {
+    return 0;
+  }
+  if (settings.untilMicros > kMaxGameMicros) settings.untilMicros = kMaxGameMicros;
+  if (!settings.replay && settings.untilMicros / settings.pollMicros > kMaxPolls)
+    settings.untilMicros = settings.pollMicros * kMaxPolls;
+
+  RecordingPlatform first(settings);
+  herd::Outcome firstEnd;
+  const std::string firstTrace = play(first, firstEnd);
+
+  const std::string replay = first.recorder.text({"now", "the fuzzer", "0", ""});
+  herd::MemoryPlatform::Settings again;
+  try {
+    again = herd::parseScript(replay);
+  } catch (const herd::ScriptError& e) {
+    fail("the recorder wrote a replay the reader refuses:", std::string(e.what()) + "\n" + replay);
+  }
+  // The first run stopped at `until`; its recording stops with its last poll.
+  again.untilMicros = settings.untilMicros;
+  herd::MemoryPlatform second(again);
+  herd::Outcome secondEnd;
+  const std::string secondTrace = play(second, secondEnd);
+  if (secondTrace != firstTrace || secondEnd.how != firstEnd.how ||
+      secondEnd.exitCode != firstEnd.exitCode)
+    fail("the replay played another game:", text + "\n---\n" + replay);
+  return 0;
+}
