@@ -80,6 +80,13 @@ def case_sim_directives(args):
     for d in listed:
         code, err = run_sim(args, lines[d] + "\nat 1 Esc\n")
         check(code == 0, "herd-sim rejects %r: %s" % (lines[d], err))
+    # A replay's own directives, with the start and until of any script.
+    listed = re.findall(r"^\.BI (\w+) ", section(page, "REPLAY"), re.M)
+    check(sorted(listed) == ["pass", "replay"], "replay directives listed: %s" % listed)
+    code, err = run_sim(args, "replay 1\nstart 100\nuntil 9\npass 3 L =K +2 '1\npass Esc\n")
+    check(code == 0, "herd-sim rejects the replay its page describes: %s" % err)
+    code, err = run_sim(args, "replay 2\n")
+    check(code == 2 and "line 1: replay version 2" in err, "herd-sim takes replay 2: %s" % err)
 
 
 def case_sim_exit_codes(args):
@@ -94,10 +101,14 @@ def case_sim_exit_codes(args):
     listed = listed_exit_codes(page)
     check(listed == sorted(ways), "herd-sim(1) lists exit codes %s, the program has %s" %
           (listed, sorted(ways)))
-    for want, (script, options) in ways.items():
-        code, err = run_sim(args, script, *options)
-        check(code == want, "herd-sim gave %d, wanted %d (%r %s): %s" %
-              (code, want, script, options, err))
+    # And with --check, which counts a stop at the report as an end.
+    ways[0] += (("until 2\nat 1 ~\n", ["--check"]),)
+    ways[3] += (("replay 1\npass 5 L\n", ["--check"]),)
+    for want, (script, options, *more) in ways.items():
+        for script, options in [(script, options)] + list(more):
+            code, err = run_sim(args, script, *options)
+            check(code == want, "herd-sim gave %d, wanted %d (%r %s): %s" %
+                  (code, want, script, options, err))
 
 
 def herd_after_esc(args):
