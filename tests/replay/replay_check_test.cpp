@@ -118,6 +118,21 @@ TEST(Check, AFileLargerThanSixteenMegabytesIsRefusedUnread) {
   EXPECT_NE(r.err.find("larger than 16 MB"), std::string::npos) << r.err;
 }
 
+TEST(Check, AReplayFromAPipeIsReadUpToTheLimit) {
+  const std::string sim = HERD_SIM;
+  const std::string err = test::tempPath("stderr");
+  const auto run = [&](const std::string& source) {
+    const int status =
+        std::system((source + " | " + sim + " /dev/stdin --check >/dev/null 2>" + err).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("printf 'replay 1\\npass 3 Esc\\n'"), 0) << test::readFile(err);
+  EXPECT_EQ(run("head -c 17000000 /dev/zero"), 2);
+  EXPECT_NE(test::readFile(err).find("larger than 16 MB"), std::string::npos)
+      << test::readFile(err);
+  std::remove(err.c_str());
+}
+
 TEST(CheckVerdict, EachEnd) {
   const std::vector<std::string> report = {"DONE", "You took  42.3  seconds.",
                                            "Press Z to continue."};

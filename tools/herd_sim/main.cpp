@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "game/game.h"
@@ -74,10 +73,11 @@ int main(int argc, char** argv) {
     std::cerr << "herd-sim: " << args.script << ": larger than 16 MB\n";
     return kBadUsage;
   }
-  // Not a regular file (a pipe, say): read at most one byte past the limit.
-  std::string text(herd::kMaxScriptBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  // Not a regular file (a pipe, say): it is read only up to one byte past the limit.
+  std::string text;
+  char chunk[65536];
+  while (text.size() <= herd::kMaxScriptBytes && in.read(chunk, sizeof chunk).gcount() > 0)
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
 
   herd::MemoryPlatform::Settings settings;
   try {
