@@ -13,10 +13,14 @@ namespace {
 constexpr std::size_t kLineWidth = 100;
 constexpr std::int64_t kMaxTokenCount = 1000000000;  // the most a count or a skip may hold
 
-// Header text on one line, so that nothing in it can read as a directive.
+// Header text on one line, so that nothing in it can read as a directive, and in ASCII, so that
+// no stray byte makes the file unreadable.
 std::string oneLine(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = ' ';
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 127) c = ' ';
+    if (u > 127) c = '?';
+  }
   return text;
 }
 

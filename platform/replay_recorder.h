@@ -5,7 +5,8 @@
 
 namespace herd {
 
-// What a replay file says about itself in its comments; a reader never relies on them.
+// What a replay file says about itself in its comments; a reader never relies on them. They are
+// written on one line each, in ASCII: other bytes become '?'.
 struct ReplayHeader {
   std::string when;      // the moment of play, e.g. "2026-12-22 11:02:13 +0000"
   std::string where;     // "the window", "the page"

@@ -230,8 +230,10 @@ TEST(ReplayRecorder, WritesTheHeaderAndCountsRuns) {
             "replay 1\n"
             "start 40000.123456\n"
             "pass 2 =L 1 +2 ~ =z 1\n");
-  EXPECT_EQ(ReplayRecorder(5).text({"a\nreplay 7", "b\r", "c", ""}),
-            "# herd replay\n# played: a replay 7, in b , herd c\nreplay 1\nstart 0.000005\n");
+  const std::string odd = ReplayRecorder(5).text({"a\nreplay 7", "b\r", "c\xff\xc3\xa9", ""});
+  EXPECT_EQ(odd,
+            "# herd replay\n# played: a replay 7, in b , herd c???\nreplay 1\nstart 0.000005\n");
+  EXPECT_NO_THROW(parseScript(odd));
 }
 
 TEST(ReplayRecorder, APollAllocatesNothingOnceTheTextHasRoom) {
