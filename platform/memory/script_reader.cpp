@@ -1,5 +1,8 @@
 #include "platform/memory/script_reader.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -153,6 +156,20 @@ class PassReader {
 };
 
 }  // namespace
+
+std::string readScriptFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ScriptOpenError("cannot open script '" + path + "'");
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) > kMaxScriptBytes)
+    throw ScriptError("larger than 16 MB");
+  std::string text;
+  char chunk[65536];
+  while (text.size() <= kMaxScriptBytes && in.read(chunk, sizeof chunk).gcount() > 0)
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  return text;
+}
 
 bool parseSeconds(const std::string& word, std::int64_t& micros) {
   std::size_t i = 0;

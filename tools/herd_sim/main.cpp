@@ -1,7 +1,5 @@
 // herd-sim: plays one scripted session or replay of the game on the in-memory platform, with
 // virtual time, and writes down what happened.
-#include <sys/stat.h>
-
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -64,24 +62,11 @@ int main(int argc, char** argv) {
   }
 #endif
 
-  std::ifstream in(args.script, std::ios::binary);
-  if (!in) return usageError("cannot open script '" + args.script + "'");
-  // A replay may come from anywhere: its size is known before any of it is read.
-  struct stat info {};
-  if (stat(args.script.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-      static_cast<std::uint64_t>(info.st_size) > herd::kMaxScriptBytes) {
-    std::cerr << "herd-sim: " << args.script << ": larger than 16 MB\n";
-    return kBadUsage;
-  }
-  // Not a regular file (a pipe, say): it is read only up to one byte past the limit.
-  std::string text;
-  char chunk[65536];
-  while (text.size() <= herd::kMaxScriptBytes && in.read(chunk, sizeof chunk).gcount() > 0)
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-
   herd::MemoryPlatform::Settings settings;
   try {
-    settings = herd::parseScript(text);
+    settings = herd::parseScript(herd::readScriptFile(args.script));
+  } catch (const herd::ScriptOpenError& e) {
+    return usageError(e.what());
   } catch (const herd::ScriptError& e) {
     std::cerr << "herd-sim: " << args.script << ": " << e.what() << "\n";
     return kBadUsage;
