@@ -7,12 +7,10 @@
 
 int main() {
   herd::StopSignals stops;
-  // The game's clock starts at launch, before SDL takes its time to start.
-  const herd::LaunchClock clock;
   herd::Outcome outcome{herd::EndHow::Error, 1, ""};
   stops.handToSdl();
   try {
-    herd::SdlPlatform platform(clock);
+    herd::SdlPlatform platform;
     herd::GameState state;
     outcome = herd::playGame(state, platform);
     stops.takeBack(outcome.exitCode);

@@ -14,6 +14,28 @@ else()
   set(HERD_GAMES_DIR ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The release day at midnight UTC in seconds since 1970: the changelog's date, and the time
+# every file in the package is dated at.
+string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" date_ok ${HERD_RELEASE_DATE})
+if(NOT date_ok)
+  message(FATAL_ERROR "HERD_RELEASE_DATE ${HERD_RELEASE_DATE} is not YYYY-MM-DD")
+endif()
+set(y ${CMAKE_MATCH_1})
+set(m ${CMAKE_MATCH_2})
+set(d ${CMAKE_MATCH_3})
+# Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm).
+if(m LESS_EQUAL 2)
+  math(EXPR y_adj "${y} - 1")
+else()
+  set(y_adj ${y})
+endif()
+math(EXPR era "${y_adj} / 400")
+math(EXPR yoe "${y_adj} - ${era} * 400")
+math(EXPR mp "(${m} + 9) % 12")
+math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
+math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
+math(EXPR HERD_RELEASE_EPOCH "(${era} * 146097 + ${doe} - 719468) * 86400")
+
 # The files that take the version and the date from the top of the project.
 configure_file(${dist}/herd.6.in ${out}/herd.6 @ONLY)
 configure_file(${dist}/herd-sim.1.in ${out}/herd-sim.1 @ONLY)
@@ -65,24 +87,8 @@ else()
     " ${license}\n")
 
   # A native package's changelog: this release, dated at its day.
-  string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" date_ok ${HERD_RELEASE_DATE})
-  set(y ${CMAKE_MATCH_1})
-  set(m ${CMAKE_MATCH_2})
-  set(d ${CMAKE_MATCH_3})
-  # Days since 1970-01-01 of a civil date (Howard Hinnant's algorithm).
-  if(m LESS_EQUAL 2)
-    math(EXPR y_adj "${y} - 1")
-  else()
-    set(y_adj ${y})
-  endif()
-  math(EXPR era "${y_adj} / 400")
-  math(EXPR yoe "${y_adj} - ${era} * 400")
-  math(EXPR mp "(${m} + 9) % 12")
-  math(EXPR doy "(153 * ${mp} + 2) / 5 + ${d} - 1")
-  math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
-  math(EXPR epoch "(${era} * 146097 + ${doe} - 719468) * 86400")
   set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
-  set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+  set(ENV{SOURCE_DATE_EPOCH} ${HERD_RELEASE_EPOCH})
   string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   if(saved_epoch STREQUAL "")
     unset(ENV{SOURCE_DATE_EPOCH})
@@ -126,4 +132,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Every cpack run dates the package's files at the release day (SOURCE_DATE_EPOCH).
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_release_date.cmake.in
+  ${PROJECT_BINARY_DIR}/cpack_release_date.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_release_date.cmake)
 include(CPack)

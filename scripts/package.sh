@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds herd in Release and makes the Debian package
+# Installs what is missing, builds herd with Debian's compiler flags and makes the Debian package
 # build-package/herd_VERSION_ARCH.deb with CPack.
 #   scripts/package.sh           the package
-#   scripts/package.sh --check   the package, then the checks CI runs on it
-#                                (tests/package/check.sh: lintian, the validators, the file
-#                                list, and an install on this machine, removed again)
+#   scripts/package.sh --check   the package, then the checks CI runs on it: the same bytes
+#                                from a second cpack run and from a fresh build elsewhere, the
+#                                compiler flags in the binaries, and tests/package/check.sh
+#                                (lintian, the validators, the file list, and an install on
+#                                this machine, removed again)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,20 +21,44 @@ scripts/install-deps.sh package
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
-# Debian's hardening flags, as a Debian build of the package would have them.
+# Debian's flags, hardening included, as a Debian build of the package would have them. The
+# build type None adds none of CMake's own: Release would put its -O3 after Debian's -O2.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DHERD_DEBIAN_LAYOUT=ON -DCMAKE_INSTALL_PREFIX=/usr -DHERD_WERROR="$werror" \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" > /dev/null
-cmake --build build-package -j "$(nproc)"
-rm -f build-package/herd_*.deb
-(cd build-package && cpack -G DEB > /dev/null)
-deb=$(ls build-package/herd_*.deb)
-echo "Package: $deb"
+# Configures, builds and packs in the folder $1; sets deb to the package made there. The build
+# folder's own path is mapped away like the sources' (dpkg's -ffile-prefix-map), so the bytes do
+# not depend on where the build ran.
+deb=""
+make_package() {
+  local dir=$1
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF \
+    -DHERD_DEBIAN_LAYOUT=ON -DCMAKE_INSTALL_PREFIX=/usr -DHERD_WERROR="$werror" \
+    -DCMAKE_CXX_FLAGS="$cxxflags -ffile-prefix-map=$PWD/$dir=build" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" > /dev/null
+  cmake --build "$dir" -j "$(nproc)"
+  rm -f "$dir"/herd_*.deb
+  (cd "$dir" && cpack -G DEB > /dev/null)
+  deb=$(ls "$dir"/herd_*.deb)
+}
 
-if $check; then
-  bash tests/package/check.sh "$deb"
-fi
+make_package build-package
+echo "Package: $deb"
+$check || exit 0
+
+echo "== the same bytes: cpack again, and a fresh build in build-package-again"
+first=$(mktemp)
+trap 'rm -f "$first"' EXIT
+cp "$deb" "$first"
+(cd build-package && cpack -G DEB > /dev/null)
+bash tests/package/same_bytes.sh "$first" "$deb" "a second cpack run"
+rm -rf build-package-again
+make_package build-package-again > /dev/null
+bash tests/package/same_bytes.sh "$first" "$deb" "a fresh build in another folder"
+rm -rf build-package-again
+
+echo "== compiler flags"
+bash tests/package/build_flags.sh build-package/app/herd build-package/herd-sim
+
+bash tests/package/check.sh build-package/herd_*.deb

@@ -83,6 +83,25 @@ TEST(Report, AZAlreadyWaitingEndsAtOnce) {
   EXPECT_EQ(platform.polls(), 2);
 }
 
+// Starts a game, with all five sheep already in the pen if asked, and runs the main loop until
+// the program ends.
+EndHow runMainLoop(MemoryPlatform& platform, bool penned) {
+  GameState g;
+  startUp(g, platform);
+  if (penned) {
+    for (Sheep& sh : g.sheep) {
+      sh.x = sh.drawnX = 220;
+      sh.y = sh.drawnY = 120;
+    }
+  }
+  try {
+    mainLoop(g, platform);
+  } catch (const RunEnd& end) {
+    return end.how;
+  }
+  return EndHow::Error;
+}
+
 TEST(Report, SameWhetherReachedByTildeOrByPenning) {
   // Either way the report comes in the first pass, 0.06 s in, and "z" ends it at 0.2 s.
   const auto play = [](bool pen) {
@@ -90,26 +109,23 @@ TEST(Report, SameWhetherReachedByTildeOrByPenning) {
     if (!pen) s.keys.push_back({60000, "~"});
     s.pollMicros = 60000;
     MemoryPlatform platform(s);
-    GameState g;
-    startUp(g, platform);
-    if (pen) {
-      for (Sheep& sh : g.sheep) {
-        sh.x = sh.drawnX = 220;
-        sh.y = sh.drawnY = 120;
-      }
-    }
-    EndHow how = EndHow::Error;
-    try {
-      mainLoop(g, platform);
-    } catch (const RunEnd& end) {
-      how = end.how;
-    }
-    EXPECT_EQ(how, pen ? EndHow::Penned : EndHow::Tilde);
+    EXPECT_EQ(runMainLoop(platform, pen), pen ? EndHow::Penned : EndHow::Tilde);
     return platform.screen().printedLines();
   };
   const Lines penned = play(true);
   EXPECT_EQ(penned, play(false));
   EXPECT_EQ(penned, (Lines{"DONE", "You took  0  seconds.", "Press Z to continue."}));
+}
+
+TEST(Report, AZReadInThePassWhoseTickPensTheLastSheepIsNotTheAnswer) {
+  // The first pass reads the "z" at 0.06 s, and its tick finds all five in the pen: the report
+  // then waits for a "z" of its own, the one at 0.5 s, read at 0.54 s.
+  MemoryPlatform::Settings s = test::settingsAt(43200, {{0, "z"}, {500000, "z"}});
+  s.pollMicros = 60000;
+  MemoryPlatform platform(s);
+  EXPECT_EQ(runMainLoop(platform, true), EndHow::Penned);
+  EXPECT_EQ(platform.elapsedMicros(), 540000);
+  EXPECT_EQ(platform.screen().printedLines().size(), 3u);
 }
 
 }  // namespace

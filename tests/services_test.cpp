@@ -119,6 +119,35 @@ TEST(Screen, PutImageOffTheScreenIsIllegalFunctionCall) {
   EXPECT_EQ(s.pixel(639, 479), 4);
 }
 
+TEST(Screen, PointsOffTheScreenDrawNothingAndCapturesOffItFail) {
+  // Just past each edge; past the right one a pixel would land on the next row.
+  const struct {
+    Point point, captureFrom, captureTo;
+  } cases[] = {
+      {{640, 10}, {635, 0}, {640, 5}},
+      {{-1, 10}, {-1, 0}, {4, 5}},
+      {{10, 480}, {0, 475}, {5, 480}},
+      {{10, -1}, {0, -1}, {5, 4}},
+  };
+  for (const auto& c : cases) {
+    Screen s;
+    s.setColor(4);
+    s.plotPoint(c.point);
+    EXPECT_EQ(countColor(s, 4), 0) << c.point.x << ", " << c.point.y;
+    try {
+      s.captureImage(c.captureFrom, c.captureTo);
+      ADD_FAILURE() << "no error capturing to " << c.captureTo.x << ", " << c.captureTo.y;
+    } catch (const ServiceError& e) {
+      EXPECT_STREQ(e.what(), "Illegal function call");
+    }
+  }
+  Screen s;
+  s.setColor(4);
+  s.plotPoint({639, 479});
+  EXPECT_EQ(s.pixel(639, 479), 4);
+  EXPECT_EQ(s.captureImage({634, 474}, {639, 479}).at(5, 5), 4);
+}
+
 TEST(Screen, TextPrintsCellsOfTheFontAndRecordsLines) {
   Screen s;
   s.setColor(7);
@@ -216,6 +245,9 @@ TEST(JoinChanges, JoinsWhatOverlapsWithoutGrowingAndClipsToTheScreen) {
     std::vector<Rect> in, out;
   } cases[] = {
       {"a moved image", {{100, 50, 6, 6}, {101, 50, 6, 6}}, {{100, 50, 7, 6}}},
+      {"touching the left of an earlier one",
+       {{106, 50, 6, 6}, {100, 50, 6, 6}},
+       {{100, 50, 12, 6}}},
       {"a diagonal move", {{100, 50, 6, 6}, {101, 51, 6, 6}}, {{100, 50, 7, 7}}},
       {"far apart", {{10, 10, 6, 6}, {300, 200, 6, 6}}, {{10, 10, 6, 6}, {300, 200, 6, 6}}},
       {"text cells", {{0, 0, 8, 16}, {8, 0, 8, 16}, {16, 0, 8, 16}}, {{0, 0, 24, 16}}},

@@ -36,14 +36,17 @@ struct SheepGame : test::StartedGame {
 
 TEST(SheepFlee, OnlyStrictlyInsideThirtyPixels) {
   struct Case {
+    float x;
     float dogX;
     float endX;
   };
-  for (const Case& c :
-       {Case{330, 300}, Case{329.9f, 298}, Case{300.5f, 298}, Case{270, 300}, Case{270.1f, 302}}) {
-    SheepGame game(300, 200, c.dogX, 200);
+  for (const Case& c : {Case{300, 330, 300}, Case{300, 329.9f, 298}, Case{300, 300.5f, 298},
+                        Case{300, 270, 300}, Case{300, 270.1f, 302},
+                        // 29.9999995 pixels apart: the x difference is 30 once rounded to single.
+                        Case{7 + 0x1p-21f, 37, 5 + 0x1p-21f}}) {
+    SheepGame game(c.x, 200, c.dogX, 200);
     game.update();
-    EXPECT_EQ(game.sheep().x, c.endX) << c.dogX;
+    EXPECT_EQ(game.sheep().x, c.endX) << c.x << " from " << c.dogX;
     EXPECT_EQ(game.sheep().y, 200) << c.dogX;
     EXPECT_EQ(game.sheep().walkVX, 0);
     // Within 50 the rest restarts with a fresh draw, fleeing or not.

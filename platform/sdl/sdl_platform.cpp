@@ -4,8 +4,16 @@
 
 namespace herd {
 
-SdlPlatform::SdlPlatform(const LaunchClock& clock) : clock_(clock), presenter_(window_.get()) {
+SdlPlatform::SdlPlatform(std::optional<std::int64_t> launchMicrosOfDay)
+    : presenter_(window_.get()),
+      launch_(Steady::now()),
+      clock_(launchMicrosOfDay ? *launchMicrosOfDay
+                               : localMicrosOfDay(std::chrono::system_clock::now())) {
   screen().trackChanges(true);
+}
+
+std::int64_t SdlPlatform::now() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - launch_).count();
 }
 
 std::string SdlPlatform::pollKey() {
@@ -13,6 +21,8 @@ std::string SdlPlatform::pollKey() {
   // Keys already queued go first; only an empty queue needs a look at the window's events,
   // which waiting for them gives.
   if (keys_.empty()) waitForKeyOrStep();
+  // The readings of this pass are those of the moment its key was taken.
+  clock_.advanceTo(now());
   if (keys_.empty()) return "";
   std::string key = std::move(keys_.front());
   keys_.pop_front();
@@ -27,13 +37,13 @@ void SdlPlatform::takeWaitingEvents() {
 
 void SdlPlatform::waitForKeyOrStep() {
   // No busy loop: the game only needs to look again when a key comes or the clock steps.
-  const auto step = clock_.nextStepAfter(LaunchClock::Steady::now());
+  const std::optional<std::int64_t> step = clock_.nextStepAfter(now());
   while (keys_.empty()) {
-    const auto now = LaunchClock::Steady::now();
-    if (now >= step) return;
+    const std::int64_t at = now();
+    if (step && at >= *step) return;
     // SDL counts whole milliseconds and may wake up to one early: one more keeps it to a
     // single wait a step.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(step - now).count() + 1;
+    const std::int64_t wait = step ? (*step - at + 999) / 1000 + 1 : -1;
     SDL_Event event;  // SDL 2.26 polls in a busy loop when given none
     if (SDL_WaitEventTimeout(&event, static_cast<int>(wait))) {
       handle(event);

@@ -21,21 +21,19 @@ void herd_web_wait_for_restart();
 
 namespace herd {
 
-namespace {
-
-WebClock launchClock() {
-  return WebClock(static_cast<std::int64_t>(herd_web_launch_micros_of_day()), emscripten_get_now());
-}
-
-}  // namespace
-
-WebPlatform::WebPlatform() : clock_(launchClock()) {
+WebPlatform::WebPlatform()
+    : launchMillis_(emscripten_get_now()),
+      clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())) {
   herd_web_start(kPalette.data());
   screen().trackChanges(true);
 }
 
+std::int64_t WebPlatform::now() const {
+  return static_cast<std::int64_t>(std::floor((emscripten_get_now() - launchMillis_) * 1000.0));
+}
+
 float WebPlatform::clockSeconds() {
-  return clock_.secondsAt(emscripten_get_now());
+  return clock_.reading();
 }
 
 void WebPlatform::present() {
@@ -60,11 +58,14 @@ std::string WebPlatform::pollKey() {
   std::string key = takeKey();
   // No busy loop: the game only needs to look again when a key comes or the clock steps.
   if (key.empty()) {
-    const double now = emscripten_get_now();
-    const double step = clock_.nextStepAfter(now);
-    herd_web_wait(step - now);
-    key = takeKey();
+    const std::int64_t at = now();
+    if (const auto step = clock_.nextStepAfter(at)) {
+      herd_web_wait(static_cast<double>(*step - at) / 1000.0);
+      key = takeKey();
+    }
   }
+  // The readings of this pass are those of the moment its key was taken.
+  clock_.advanceTo(now());
   return key;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
+#include "platform/launch_clock.h"
 #include "platform/platform.h"
-#include "platform/web/web_clock.h"
 
 namespace herd {
 
@@ -20,8 +21,11 @@ class WebPlatform : public Platform {
  private:
   void present();
   std::string takeKey();
+  // Microseconds since launch on the page's monotonic clock.
+  std::int64_t now() const;
 
-  WebClock clock_;
+  double launchMillis_;
+  LaunchClock clock_;
 };
 
 // How a run ended, for the page: its words, and a wait until the player asks for a new game.

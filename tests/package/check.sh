@@ -31,7 +31,8 @@ step "control fields"
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section $(dpkg-deb -f "$deb" Section)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libsdl2-2.0-0 libpng16-16; do
+# Xlib for the window's X11 close fix, which is built in only when the build found it.
+for lib in libsdl2-2.0-0 libpng16-16 libx11-6; do
   grep -q "$lib" <<< "$depends" || fail "no dependency on $lib"
 done
 ! grep -q -- '-dev' <<< "$depends" || fail "a development package among the dependencies"
@@ -136,12 +137,15 @@ display=":$(head -1 "$tmp/display")"
 env -i HOME="$tmp" PATH=$user_path DISPLAY="$display" sh -c "exec $exec_line" \
   > "$tmp/herd.out" 2>&1 &
 game_pid=$!
-window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$game_pid" | head -1) ||
+windows=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --pid "$game_pid") ||
   fail "no window: $(cat "$tmp/herd.out")"
+window=$(head -1 <<< "$windows")
 class=$(DISPLAY=$display xprop -id "$window" WM_CLASS)
 grep -q "\"$wm_class\"" <<< "$class" || fail "the window's $class does not match StartupWMClass=$wm_class"
-DISPLAY=$display xprop -id "$window" _NET_WM_ICON | head -c 200 | grep -q 'Icon (64 x 64)' ||
-  fail "the window has no 64 px icon"
+# The whole of xprop's answer first (some 10 KB): a reader that stops early would end xprop
+# with SIGPIPE, and under pipefail that fails the check.
+icon=$(DISPLAY=$display xprop -id "$window" _NET_WM_ICON) || fail "xprop cannot read the window's icon"
+grep -q 'Icon (64 x 64)' <<< "$icon" || fail "the window has no 64 px icon"
 DISPLAY=$display xdotool windowfocus --sync "$window" key Escape
 for _ in $(seq 100); do kill -0 "$game_pid" 2> /dev/null || break; sleep 0.1; done
 status=0

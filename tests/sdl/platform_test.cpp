@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "game/game.h"
+#include "platform/clock_model.h"
 #include "platform/keys.h"
 #include "tests/sdl/sdl_fixture.h"
 
@@ -87,6 +88,22 @@ TEST_F(Sdl, WithNoKeyEachPollWaitsForTheNextClockStep) {
     EXPECT_NE(after, before) << "poll " << i;
     before = after;
   }
+}
+
+TEST_F(Sdl, EveryReadingOfAPassIsThatOfItsPoll) {
+  // All the readings a pass takes are one, so that a pass can be played again from its poll's
+  // moment alone; start-up's readings are those of launch.
+  SdlPlatform p(43200LL * 1000000);
+  EXPECT_EQ(p.clockSeconds(), clockReading(43200LL * 1000000));
+  SDL_Delay(120);
+  EXPECT_EQ(p.clockSeconds(), clockReading(43200LL * 1000000)) << "moved before the first poll";
+  pushText("L");
+  ASSERT_EQ(p.pollKey(), "L");
+  const float atPoll = p.clockSeconds();
+  EXPECT_EQ(atPoll, clockReading(p.clock().microsOfDay()));
+  EXPECT_GE(p.clock().microsOfDay(), 43200LL * 1000000 + 120000);
+  SDL_Delay(120);
+  EXPECT_EQ(p.clockSeconds(), atPoll) << "moved between two polls";
 }
 
 TEST_F(Sdl, ThePollPresentsTheScreensChanges) {
