@@ -1,6 +1,6 @@
 """herd-sim built for Node against the native one: the same traces, byte for byte, of the
 reference games and of further games (autopilot wins, storms of random keys with many flee
-steps), and the same exit codes.
+steps) and of recorded replays, and the same exit codes.
 
 Usage: node_traces_test.py NODE HERD_SIM_JS NATIVE_HERD_SIM GOLDEN_DIR [AUTOPILOT_SCRIPT]
 """
@@ -78,6 +78,21 @@ class NodeTraces(unittest.TestCase):
                 self.assertEqual(got[0], want[0], path)
                 self.assertGreater(want[1].count(b'\n'), 100, path)
                 self.assertTrue(got[1] == want[1], path + ': traces differ')
+
+    def test_replays_match_the_native_ones(self):
+        replays = os.path.join(GOLDEN, '..', 'replays')
+        with tempfile.TemporaryDirectory() as tmp:
+            bad = os.path.join(tmp, 'bad.replay')
+            with open(bad, 'w') as f:
+                f.write('replay 1\nstart 10\npass 3 L\npass 2 +0\n')
+            paths = [os.path.join(replays, n) for n in sorted(os.listdir(replays))
+                     if n.endswith('.replay')] + [bad]
+            for path in paths:
+                want = run([NATIVE, '--check'], path)
+                got = run([NODE, SIM_JS, '--check'], path)
+                self.assertEqual(got, want, path)
+            self.assertEqual(want[0], 2)
+            self.assertIn(b'line 4:', want[2])
 
     def test_exit_codes_and_messages(self):
         with tempfile.TemporaryDirectory() as tmp:
