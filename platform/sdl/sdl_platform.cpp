@@ -1,8 +1,26 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include "platform/keys.h"
 #include "platform/sdl/sdl_keyboard.h"
 
 namespace herd {
+
+namespace {
+
+constexpr char kTitle[] = "herd";
+constexpr char kPausedTitle[] = "herd (paused)";
+
+// P pauses from its key event, once a press however long it is held; the letter it types is
+// not for the game.
+bool isPauseKey(const SDL_Keysym& key) {
+  return key.sym == SDLK_p && !(key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
+}
+
+bool isPauseLetter(const std::string& key) {
+  return key == "p" || key == "P";
+}
+
+}  // namespace
 
 SdlPlatform::SdlPlatform(std::optional<std::int64_t> launchMicrosOfDay)
     : presenter_(window_.get()),
@@ -16,16 +34,28 @@ std::int64_t SdlPlatform::now() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - launch_).count();
 }
 
+void SdlPlatform::startRecording() {
+  if (!recorder_) recorder_.emplace(clock_.launchMicrosOfDay());
+}
+
+bool SdlPlatform::keyReady() const {
+  if (keys_.empty()) return false;
+  return !clock_.paused() || keys_.front() == std::string(1, kEscKey);
+}
+
 std::string SdlPlatform::pollKey() {
   presenter_.present(screen());
   // Keys already queued go first; only an empty queue needs a look at the window's events,
   // which waiting for them gives.
-  if (keys_.empty()) waitForKeyOrStep();
+  if (!keyReady()) waitForKeyOrStep();
   // The readings of this pass are those of the moment its key was taken.
   clock_.advanceTo(now());
-  if (keys_.empty()) return "";
-  std::string key = std::move(keys_.front());
-  keys_.pop_front();
+  std::string key;
+  if (keyReady()) {
+    key = std::move(keys_.front());
+    keys_.pop_front();
+  }
+  if (recorder_) recorder_->pass(clock_.microsOfDay(), key);
   return key;
 }
 
@@ -36,20 +66,43 @@ void SdlPlatform::takeWaitingEvents() {
 }
 
 void SdlPlatform::waitForKeyOrStep() {
-  // No busy loop: the game only needs to look again when a key comes or the clock steps.
-  const std::optional<std::int64_t> step = clock_.nextStepAfter(now());
-  while (keys_.empty()) {
+  // No busy loop: the game only needs to look again when a key comes or the clock steps; while
+  // paused the clock never steps.
+  waitingFor_ = clock_.nextStepAfter(now());
+  while (!keyReady()) {
     const std::int64_t at = now();
-    if (step && at >= *step) return;
+    if (waitingFor_ && at >= *waitingFor_) return;
     // SDL counts whole milliseconds and may wake up to one early: one more keeps it to a
     // single wait a step.
-    const std::int64_t wait = step ? (*step - at + 999) / 1000 + 1 : -1;
+    const std::int64_t wait = waitingFor_ ? (*waitingFor_ - at + 999) / 1000 + 1 : -1;
     SDL_Event event;  // SDL 2.26 polls in a busy loop when given none
     if (SDL_WaitEventTimeout(&event, static_cast<int>(wait))) {
       handle(event);
       takeWaitingEvents();
     }
     if (presenter_.repaintDue()) presenter_.present(screen());
+  }
+}
+
+void SdlPlatform::togglePause() {
+  if (clock_.paused()) {
+    clock_.resume(now());
+    waitingFor_ = clock_.nextStepAfter(now());
+  } else {
+    clock_.pause(now());
+    waitingFor_.reset();
+  }
+  presenter_.setPaused(clock_.paused());
+  SDL_SetWindowTitle(window_.get(), clock_.paused() ? kPausedTitle : kTitle);
+}
+
+void SdlPlatform::take(std::string key) {
+  if (isPauseLetter(key)) return;
+  if (!clock_.paused()) {
+    keys_.push_back(std::move(key));
+  } else if (key == std::string(1, kEscKey)) {
+    // Esc ends the game at once, paused or not: ahead of the keys the pause holds back.
+    keys_.push_front(std::move(key));
   }
 }
 
@@ -71,7 +124,9 @@ void SdlPlatform::handle(const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
-      if (isFullScreenToggle(event.key.keysym)) {
+      if (isPauseKey(event.key.keysym)) {
+        if (!event.key.repeat) togglePause();
+      } else if (isFullScreenToggle(event.key.keysym)) {
         // Held down, it would flicker between the two.
         if (!event.key.repeat) {
           window_.toggleFullScreen();
@@ -79,13 +134,20 @@ void SdlPlatform::handle(const SDL_Event& event) {
           presenter_.repaintAll();
         }
       } else if (auto key = keyFromKeyDown(event.key.keysym)) {
-        keys_.push_back(std::move(*key));
+        take(std::move(*key));
       }
       break;
     case SDL_TEXTINPUT:
-      for (std::string& key : keysFromText(event.text.text)) keys_.push_back(std::move(key));
+      for (std::string& key : keysFromText(event.text.text)) take(std::move(key));
       break;
     default:
+      if (const std::optional<PadPress> press = gamepads_.handle(event)) {
+        if (press->pause) {
+          togglePause();
+        } else {
+          take(press->key);
+        }
+      }
       break;
   }
 }

@@ -7,6 +7,8 @@
 
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
+#include "platform/replay_recorder.h"
+#include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_video.h"
 
@@ -14,7 +16,9 @@ namespace herd {
 
 // The platform of a real window: the screen shown scaled in an SDL window, keys from its
 // keyboard, the time of day from the launch clock, which starts once the window is open.
-// Closing the window, or SIGINT or SIGTERM, ends the run as EndHow::Closed.
+// Closing the window, or SIGINT or SIGTERM, ends the run as EndHow::Closed. Game controllers
+// steer as the keys do. P, or a controller's Start, pauses and resumes: the clock stands still
+// and the game is not handed back a key until the pause ends, unless that key is Esc.
 class SdlPlatform : public Platform {
  public:
   using Steady = std::chrono::steady_clock;
@@ -24,16 +28,27 @@ class SdlPlatform : public Platform {
   explicit SdlPlatform(std::optional<std::int64_t> launchMicrosOfDay = std::nullopt);
 
   // Shows the screen's changes, then hands over the oldest key. With none waiting it sleeps
-  // until a key comes or the clock steps, whichever is first.
+  // until a key comes or the clock steps, whichever is first; while paused, until the pause
+  // ends or Esc comes.
   std::string pollKey() override;
   float clockSeconds() override { return clock_.reading(); }
+
+  // From now on every poll is written down, for a replay of the game.
+  void startRecording();
+  // The record so far; nothing unless recording.
+  const ReplayRecorder* recording() const { return recorder_ ? &*recorder_ : nullptr; }
 
   SDL_Window* window() const { return window_.get(); }
   const SdlPresenter& presenter() const { return presenter_; }
   const LaunchClock& clock() const { return clock_; }
+  const SdlGamepads& gamepads() const { return gamepads_; }
 
  private:
   void handle(const SDL_Event& event);
+  void take(std::string key);
+  void togglePause();
+  // Whether the game may be handed the oldest key now.
+  bool keyReady() const;
   void takeWaitingEvents();
   void waitForKeyOrStep();
   // Microseconds since launch on the steady clock.
@@ -42,9 +57,13 @@ class SdlPlatform : public Platform {
   SdlVideo video_;
   SdlWindow window_;
   SdlPresenter presenter_;
+  SdlGamepads gamepads_;
   Steady::time_point launch_;
   LaunchClock clock_;
   std::deque<std::string> keys_;
+  std::optional<ReplayRecorder> recorder_;
+  // The step the present wait is for; it changes when a pause ends.
+  std::optional<std::int64_t> waitingFor_;
 };
 
 }  // namespace herd

@@ -3,12 +3,22 @@
 #include <algorithm>
 
 #include "platform/changes.h"
+#include "platform/font.h"
 
 namespace herd {
 
 namespace {
 
 constexpr Rect kWholeScreen{0, 0, Screen::kWidth, Screen::kHeight};
+
+// The pause notice: its text at twice the size of the game's, white on a black box, in the
+// middle of the field.
+constexpr char kPausedText[] = "Paused";
+constexpr int kNoticeTextScale = 2;
+constexpr int kNoticeMargin = 8;
+constexpr int kCellWidth = 8, kCellHeight = 16;
+// The share of each colour's brightness left while paused.
+constexpr int kDimNumerator = 2, kDimDenominator = 5;
 
 }  // namespace
 
@@ -30,7 +40,12 @@ bool SdlPresenter::takeSurface() {
     surfaceHeight_ = s->h;
     for (std::size_t i = 0; i < colours_.size(); ++i) {
       const std::uint32_t rgb = kPalette[i];
-      colours_[i] = SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+      const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+      colours_[i] = SDL_MapRGB(s->format, r, g, b);
+      const auto dim = [](int c) {
+        return static_cast<Uint8>(c * kDimNumerator / kDimDenominator);
+      };
+      dimmed_[i] = SDL_MapRGB(s->format, dim(r), dim(g), dim(b));
     }
     repaintDue_ = true;
   }
@@ -62,9 +77,40 @@ void SdlPresenter::paint(const Screen& screen, const Rect& r, bool overBlack) {
       while (end < r.x + r.width && screen.pixel(end, y) == c) ++end;
       if (!(overBlack && c == 0)) {
         SDL_Rect block{layout_.left + x * s, layout_.top + y * s, (end - x) * s, s};
-        SDL_FillRect(surface_, &block, colours_[c]);
+        SDL_FillRect(surface_, &block, (*shown_)[c]);
       }
       x = end;
+    }
+  }
+}
+
+void SdlPresenter::setPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  shown_ = paused ? &dimmed_ : &colours_;
+  repaintDue_ = true;
+}
+
+void SdlPresenter::paintPausedNotice() {
+  const int s = layout_.scale;
+  const int length = static_cast<int>(sizeof kPausedText) - 1;
+  const int width = length * kCellWidth * kNoticeTextScale;
+  const int height = kCellHeight * kNoticeTextScale;
+  const int x0 = (Screen::kWidth - width) / 2;
+  const int y0 = (Screen::kHeight - height) / 2;
+  SDL_Rect box{layout_.left + (x0 - kNoticeMargin) * s, layout_.top + (y0 - kNoticeMargin) * s,
+               (width + 2 * kNoticeMargin) * s, (height + 2 * kNoticeMargin) * s};
+  SDL_FillRect(surface_, &box, colours_[0]);
+  const int dot = kNoticeTextScale * s;
+  for (int i = 0; i < length; ++i) {
+    const std::uint8_t* glyph = fontGlyph(static_cast<unsigned char>(kPausedText[i]));
+    for (int row = 0; row < kCellHeight; ++row) {
+      for (int bit = 0; bit < kCellWidth; ++bit) {
+        if (!((glyph[row] >> (7 - bit)) & 1)) continue;
+        SDL_Rect p{layout_.left + (x0 + (i * kCellWidth + bit) * kNoticeTextScale) * s,
+                   layout_.top + (y0 + row * kNoticeTextScale) * s, dot, dot};
+        SDL_FillRect(surface_, &p, colours_[15]);
+      }
     }
   }
 }
@@ -74,9 +120,11 @@ void SdlPresenter::present(Screen& screen) {
   if (!takeSurface()) return;
   std::vector<Rect> changes = joinChanges(screen.takeChanges());
   const bool whole = changes.size() == 1 && isWholeScreen(changes[0]);
-  if (repaintDue_ || whole) {
+  // The notice lies over the field: under it, any change is a whole repaint.
+  if (repaintDue_ || whole || (paused_ && !changes.empty())) {
     SDL_FillRect(surface_, nullptr, colours_[0]);
     paint(screen, kWholeScreen, true);
+    if (paused_) paintPausedNotice();
     sent_.push_back({0, 0, shownWidth_, shownHeight_});
   } else {
     const SDL_Rect window{0, 0, shownWidth_, shownHeight_};

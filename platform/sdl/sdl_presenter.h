@@ -35,6 +35,10 @@ class SdlPresenter {
   void present(Screen& screen);
   // The next present repaints the whole window: exposed, resized or full screen toggled.
   void repaintAll() { repaintDue_ = true; }
+  // While paused the field is shown dimmed with "Paused" over it; the screen itself keeps the
+  // game's picture. Each change repaints the whole window at the next present.
+  void setPaused(bool paused);
+  bool paused() const { return paused_; }
   bool repaintDue() const { return repaintDue_; }
 
   // What the last present sent, in window pixels.
@@ -47,6 +51,7 @@ class SdlPresenter {
  private:
   bool takeSurface();
   void paint(const Screen& screen, const Rect& r, bool overBlack);
+  void paintPausedNotice();
 
   SDL_Window* window_;
   WindowSizeQuery realSize_;
@@ -57,6 +62,9 @@ class SdlPresenter {
   int shownHeight_ = 0;
   Layout layout_;
   std::array<Uint32, 16> colours_{};
+  std::array<Uint32, 16> dimmed_{};
+  const std::array<Uint32, 16>* shown_ = &colours_;
+  bool paused_ = false;
   bool repaintDue_ = true;
   std::vector<SDL_Rect> sent_;
 };
