@@ -1,19 +1,101 @@
-// herd: the game in a window.
+// herd: the game in a window; it can also write down a game as a replay and show one.
+#include <chrono>
 #include <iostream>
 
+#include "app/options.h"
+#include "app/replay_file.h"
 #include "app/stop_signals.h"
 #include "game/game.h"
+#include "platform/memory/script_reader.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/sdl_replay_platform.h"
+#include "tools/herd_sim/check.h"
 
-int main() {
+namespace {
+
+constexpr int kBadUsage = 2;
+
+int usageError(const std::string& what) {
+  std::cerr << "herd: " << what << "\n";
+  return kBadUsage;
+}
+
+// Plays a game in the window, writing its replay at the end if asked to. The signals are taken
+// back while the window is still open.
+herd::Outcome play(const std::string& record, herd::StopSignals& stops) {
+  const auto launched = std::chrono::system_clock::now();
+  herd::SdlPlatform platform;
+  if (!record.empty()) platform.startRecording();
+  herd::GameState state;
+  herd::Outcome outcome = herd::playGame(state, platform);
+  if (const herd::ReplayRecorder* recorder = platform.recording()) {
+    // Every way out of the game comes here, a closed window and a stop signal too; while the
+    // window is up a second signal is only one more quit event.
+    const herd::ReplayHeader header{herd::localDateTime(launched), "the window", HERD_VERSION,
+                                    herd::reportedTime(platform.screen().printedLines())};
+    std::string error;
+    if (!herd::writeWholeFile(record, recorder->text(header), error)) {
+      std::cerr << "herd: " << error << "\n";
+      if (outcome.exitCode == 0) outcome.exitCode = 1;
+    }
+  }
+  stops.takeBack(outcome.exitCode);
+  return outcome;
+}
+
+// Shows a replay in the window until the viewer leaves it.
+herd::Outcome watch(herd::MemoryPlatform::Settings script, double speed, herd::StopSignals& stops) {
+  herd::SdlReplayPlatform platform(std::move(script), speed);
+  herd::GameState state;
+  herd::playGame(state, platform);
+  platform.showEnded();
+  stops.takeBack(0);
+  return herd::Outcome{herd::EndHow::Closed, 0, ""};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   herd::StopSignals stops;
+  herd::Options options;
+  try {
+    options = herd::parseOptions(argc - 1, argv + 1);
+  } catch (const herd::UsageError& e) {
+    return usageError(std::string(e.what()) + " (herd --help shows the usage)");
+  }
+  switch (options.mode) {
+    case herd::Options::Mode::Help:
+      std::cout << herd::kUsage;
+      return 0;
+    case herd::Options::Mode::Version:
+      std::cout << "herd " << HERD_VERSION << "\n";
+      return 0;
+    default:
+      break;
+  }
+
+  // Whatever can be found wrong is found before the window opens.
+  herd::MemoryPlatform::Settings script;
+  if (options.mode == herd::Options::Mode::Replay) {
+    if (herd::isFolder(options.replay)) return usageError("'" + options.replay + "' is a folder");
+    try {
+      script = herd::parseScript(herd::readScriptFile(options.replay));
+    } catch (const herd::ScriptOpenError&) {
+      return usageError("cannot open '" + options.replay + "'");
+    } catch (const herd::ScriptError& e) {
+      return usageError(options.replay + ": " + e.what());
+    }
+  } else if (!options.record.empty()) {
+    const std::string why = herd::cannotWriteAt(options.record);
+    if (!why.empty()) return usageError(why);
+  }
+
   herd::Outcome outcome{herd::EndHow::Error, 1, ""};
   stops.handToSdl();
   try {
-    herd::SdlPlatform platform;
-    herd::GameState state;
-    outcome = herd::playGame(state, platform);
-    stops.takeBack(outcome.exitCode);
+    outcome = options.mode == herd::Options::Mode::Replay
+                  ? watch(std::move(script), options.speed, stops)
+                  : play(options.record, stops);
   } catch (const herd::SdlError& e) {
     stops.takeBack(1);
     std::cerr << "herd: " << e.what() << "\n";

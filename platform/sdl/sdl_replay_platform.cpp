@@ -1,0 +1,145 @@
+#include "platform/sdl/sdl_replay_platform.h"
+
+#include <cmath>
+
+#include "platform/clock_model.h"
+#include "platform/keys.h"
+#include "platform/sdl/sdl_keyboard.h"
+
+namespace herd {
+
+namespace {
+
+constexpr char kTitle[] = "herd: replay";
+constexpr char kPausedTitle[] = "herd: replay (paused)";
+constexpr char kEndedTitle[] = "herd: replay ended";
+
+}  // namespace
+
+SdlReplayPlatform::SdlReplayPlatform(MemoryPlatform::Settings script, double speed)
+    : presenter_(window_.get()),
+      replay_(script),
+      startMicros_(script.startMicros),
+      speed_(speed),
+      launch_(Steady::now()),
+      watch_(0) {
+  screen().trackChanges(true);
+  SDL_SetWindowTitle(window_.get(), kTitle);
+}
+
+std::int64_t SdlReplayPlatform::now() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - launch_).count();
+}
+
+std::int64_t SdlReplayPlatform::watched() const {
+  return watch_.gameMicrosAt(now());
+}
+
+void SdlReplayPlatform::stop() {
+  stopped_ = true;
+  throw RunEnd{EndHow::Closed, 0, ""};
+}
+
+std::string SdlReplayPlatform::pollKey() {
+  const std::optional<std::int64_t> next = replay_.nextPollMicros();
+  // Polls within one step of the clock run no tick and draw nothing new: they go by at once,
+  // so that a script polling every millisecond does not wake the window as often.
+  if (next &&
+      clockCount(startMicros_ + *next) == clockCount(startMicros_ + replay_.elapsedMicros()))
+    return replay_.pollKey();
+  presenter_.present(screen());
+  waitForEvents(0);
+  if (next) {
+    // The moment of real time, less pauses, at which the poll is due.
+    const auto due = static_cast<std::int64_t>(std::ceil(*next / speed_));
+    for (;;) {
+      const std::int64_t at = watched();
+      if (!watch_.paused() && at >= due) break;
+      // SDL counts whole milliseconds and may wake up to one early.
+      waitForEvents(watch_.paused() ? -1 : static_cast<int>((due - at + 999) / 1000 + 1));
+      if (presenter_.repaintDue()) presenter_.present(screen());
+    }
+  }
+  return replay_.pollKey();
+}
+
+void SdlReplayPlatform::waitForEvents(int millis) {
+  SDL_Event event;
+  if (millis != 0) {
+    ++waits_;
+    if (!SDL_WaitEventTimeout(&event, millis)) return;
+    if (handle(event) == Answer::Stop) stop();
+  }
+  while (SDL_PollEvent(&event))
+    if (handle(event) == Answer::Stop) stop();
+}
+
+void SdlReplayPlatform::togglePause() {
+  if (watch_.paused()) {
+    watch_.resume(now());
+  } else {
+    watch_.pause(now());
+  }
+  presenter_.setPaused(watch_.paused());
+  SDL_SetWindowTitle(window_.get(), watch_.paused() ? kPausedTitle : kTitle);
+}
+
+SdlReplayPlatform::Answer SdlReplayPlatform::handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      return Answer::Stop;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          return Answer::Stop;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+          presenter_.repaintAll();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (isFullScreenToggle(event.key.keysym)) {
+        if (!event.key.repeat) {
+          window_.toggleFullScreen();
+          presenter_.repaintAll();
+        }
+      } else if (event.key.keysym.sym == SDLK_ESCAPE) {
+        return Answer::Stop;
+      } else if (!ending_ && !event.key.repeat &&
+                 (event.key.keysym.sym == SDLK_SPACE || event.key.keysym.sym == SDLK_p)) {
+        togglePause();
+        return Answer::Pause;
+      }
+      break;
+    case SDL_TEXTINPUT:
+      if (ending_ && std::string(event.text.text).find('z') != std::string::npos)
+        return Answer::Leave;
+      break;
+    default:
+      break;
+  }
+  return Answer::None;
+}
+
+void SdlReplayPlatform::showEnded() {
+  if (stopped_) return;
+  ending_ = true;
+  if (watch_.paused()) togglePause();
+  SDL_SetWindowTitle(window_.get(), kEndedTitle);
+  presenter_.present(screen());
+  SDL_Event event;
+  for (;;) {
+    ++waits_;
+    if (SDL_WaitEvent(&event)) {
+      const Answer a = handle(event);
+      if (a == Answer::Stop || a == Answer::Leave) return;
+    }
+    if (presenter_.repaintDue()) presenter_.present(screen());
+  }
+}
+
+}  // namespace herd
