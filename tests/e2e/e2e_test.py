@@ -135,7 +135,7 @@ class Picture:
 class Game:
     """herd started under the probe, which saves the first frame it shows."""
 
-    def __init__(self, x, herd, probe):
+    def __init__(self, x, herd, probe, options=()):
         self.x = x
         self.probe = probe
         self.dir = tempfile.mkdtemp(prefix="herd-e2e-")
@@ -143,7 +143,7 @@ class Game:
         self.stderr_path = os.path.join(self.dir, "stderr")
         self.stderr_file = open(self.stderr_path, "wb")
         # A start-up on a machine busy with other tests can take many seconds.
-        self.proc = subprocess.Popen([probe, "launch", self.first_path, str(LAUNCH), "--", herd],
+        self.proc = subprocess.Popen([probe, "launch", self.first_path, str(LAUNCH), "--", herd] + list(options),
                                      env=x.env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=self.stderr_file)
         self.pid = None

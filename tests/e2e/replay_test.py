@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Replays in the window, under Xvfb: a game played with --record replays in herd-sim to the
+window's last frame and time; the reference games watched with --replay end on their reference
+screens; bad command lines and bad replays end with exit code 2 and one line naming the fault.
+
+Usage: replay_test.py CASE --herd PATH --probe PATH --herd-sim PATH --golden DIR
+"""
+import argparse
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+from e2e_test import (SCREEN, Game, check_text, dog_box, expect_exit, glyph_rows,  # noqa: E402
+                      show_report, until)
+from web_support import read_png_indexes  # noqa: E402
+from x_server import Failure, Xvfb, check  # noqa: E402
+
+W, H = 640, 480
+# A reference game at 16 times its speed takes at most a few seconds; a loaded machine more.
+REPLAY_DEADLINE = 90
+
+
+def title(game):
+    return game.x.run("xdotool", "getwindowname", game.window).decode().strip()
+
+
+def raw_shot(game):
+    return game.x.run("import", "-window", "root", "-depth", "8", "ppm:-")
+
+
+def read_row(picture, probe, row, alphabet):
+    """The text in one of the screen's 16-pixel text rows, read back glyph by glyph."""
+    glyphs = dict(zip(glyph_rows(probe, alphabet), alphabet))
+    text = ""
+    for col in range(W // 8):
+        cell = bytes(sum(1 << (7 - bit) for bit in range(8)
+                         if picture.at(col * 8 + bit, row * 16 + r) != 0) for r in range(16))
+        ch = glyphs.get(cell)
+        check(ch is not None, "text row %d, column %d: not a glyph of %r" % (row, col, alphabet))
+        text += ch
+    return text.rstrip()
+
+
+def reported_time(line):
+    m = re.fullmatch(r"You took +(\S+) +seconds\.", line)
+    check(m, "not the report's time line: %r" % line)
+    return m.group(1)
+
+
+def sim(args, *options, timeout=120):
+    return subprocess.run([args.herd_sim] + list(options), capture_output=True, timeout=timeout)
+
+
+def case_record(x, args):
+    work = tempfile.mkdtemp(prefix="herd-record-")
+    path = os.path.join(work, "game.herd")
+    game = Game(x, args.herd, args.probe, ["--record", path])
+    try:
+        until("a dog", lambda: dog_box(game.shot()))
+        # Steering, a pause in the middle and a report: the replay must hold all of it.
+        game.key("L", "K")
+        time.sleep(0.4)
+        game.key("p")
+        until("the pause", lambda: title(game) == "herd (paused)" or None)
+        game.key("J", "space")  # dropped while paused
+        time.sleep(1)
+        game.key("P")
+        until("the end of the pause", lambda: title(game) == "herd" or None)
+        game.key("j", "I")
+        time.sleep(0.3)
+        game.key("space")
+        show_report(game, args.probe)
+        last = game.shot()
+        game.key("z")
+        expect_exit(game, 0)
+    finally:
+        game.stop()
+    shown = reported_time(read_row(last, args.probe, 1, " .0123456789Youtksecnd"))
+    check(sorted(os.listdir(work)) == ["game.herd"], "files left: %s" % os.listdir(work))
+    with open(path) as f:
+        text = f.read()
+    check(re.search(r"^# played: .*, in the window, herd \S+$", text, re.M), "header: %r" % text[:200])
+    check("# reported: %s seconds\n" % shown in text, "header without the time %s" % shown)
+
+    out = os.path.join(work, "out.png")
+    r = sim(args, path, "--check", "--screen", out)
+    line = r.stdout.decode().strip()
+    check(r.returncode == 0, "herd-sim --check exit %d: %s %s" % (r.returncode, line, r.stderr))
+    check(line == "tilde: %s seconds" % shown,
+          "herd-sim says %r, the window reported %s seconds" % (line, shown))
+    pixels, width = read_png_indexes(out)
+    check(width == W, "width %d" % width)
+    for y in range(H):
+        for x_ in range(W):
+            check(pixels[y * W + x_] == last.at(x_, y),
+                  "pixel %d,%d: herd-sim %d, the window %d" %
+                  (x_, y, pixels[y * W + x_], last.at(x_, y)))
+    print("recorded %d bytes; both say %s seconds; the final screens are the same" %
+          (len(text), shown))
+    os.unlink(out)
+    os.unlink(path)
+    os.rmdir(work)
+
+
+def text_lengths(trace_path):
+    with open(trace_path) as f:
+        end = json.loads(f.read().strip().splitlines()[-1])
+    return [len(t) for t in end["text"]]
+
+
+def case_golden(x, args):
+    games = sorted(glob.glob(os.path.join(args.golden, "*.herd")))
+    check(games, "no reference games in %s" % args.golden)
+    for n, path in enumerate(games):
+        name = os.path.splitext(path)[0]
+        began = time.monotonic()
+        game = Game(x, args.herd, args.probe, ["--replay", path, "--speed", "16"])
+        try:
+            until("the replay's end", lambda: title(game) == "herd: replay ended" or None,
+                  timeout=REPLAY_DEADLINE, pause=0.2)
+            watched = time.monotonic() - began
+            shot = game.shot()
+            want, _ = read_png_indexes(name + ".png")
+            lengths = text_lengths(name + ".jsonl")
+            for y in range(H):
+                for x_ in range(W):
+                    if y // 16 < len(lengths) and x_ // 8 < lengths[y // 16]:
+                        continue
+                    check(shot.at(x_, y) == want[y * W + x_],
+                          "%s: pixel %d,%d is %d, the reference %d" %
+                          (os.path.basename(path), x_, y, shot.at(x_, y), want[y * W + x_]))
+            # It stays until the viewer leaves: Esc, or "z".
+            time.sleep(0.3)
+            check(game.running(), "the window closed by itself")
+            game.key("Escape" if n % 2 == 0 else "z")
+            expect_exit(game, 0)
+            print("%s: its reference screen, %.1f s after launch" % (os.path.basename(path), watched))
+        finally:
+            game.stop()
+
+
+def case_watch_keys(x, args):
+    """Space pauses a replay, the game's keys do nothing to it, and Esc ends it at once."""
+    golden = os.path.join(args.golden, "won.herd")
+    game = Game(x, args.herd, args.probe, ["--replay", golden])
+    try:
+        until("the dog", lambda: dog_box(game.shot()))
+        game.key("space")
+        until("the pause", lambda: title(game) == "herd: replay (paused)" or None)
+        # Dimmed under the notice, the picture is not of the game's colours: compared raw.
+        a = raw_shot(game)
+        time.sleep(0.6)
+        check(a == raw_shot(game), "the replay moved while paused")
+        game.key("space", "L", "asciitilde", "z")
+        until("the end of the pause", lambda: title(game) == "herd: replay" or None)
+        time.sleep(0.3)
+        check(game.running(), "a game key ended the replay")
+        game.key("Escape")
+        expect_exit(game, 0)
+    finally:
+        game.stop()
+
+
+# Bad command lines and bad files: each gives exit code 2 and one line on stderr with this in it,
+# before any window opens (there is no display here).
+BAD_FILES = [
+    ("malformed pass", "replay 1\nstart 100\npass 3 L\npass 3 Nope\n", "line 4"),
+    ("cut off in a key name", "replay 1\nstart 100\npass 3 L 1 Spa", "line 3"),
+    ("unknown version", "# a later herd's\nreplay 9\nstart 100\npass 3\n", "line 2"),
+    ("poll in a replay", "replay 1\npoll 0.01\n", "line 2"),
+    ("clock going back", "replay 1\nstart 100\npass 3 +-4 L\n", "line 3"),
+    ("binary", "replay 1\n\x00\x01\x02\n", "line 2"),
+    ("pass outside a replay", "start 100\npass 3\n", "line 2"),
+]
+BAD_ARGUMENTS = [
+    (["--bogus"], "--bogus"),
+    (["--record"], "--record"),
+    (["--replay"], "--replay"),
+    (["--replay", "REPLAY", "--speed", "0"], "speed"),
+    (["--replay", "REPLAY", "--speed", "16.5"], "speed"),
+    (["--replay", "REPLAY", "--speed", "fast"], "speed"),
+    (["--replay", "REPLAY", "--speed"], "--speed"),
+    (["--speed", "2"], "--replay"),
+    (["--record", "R", "--replay", "REPLAY"], "--record"),
+    (["--replay", "REPLAY", "--replay", "REPLAY"], "twice"),
+    (["extra"], "extra"),
+    (["--replay", "/nonexistent/replay.herd"], "/nonexistent/replay.herd"),
+    (["--replay", "/"], "folder"),
+    (["--record", "/nonexistent/game.herd"], "/nonexistent"),
+]
+
+
+def run_herd_without_display(args, argv):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER")}
+    return subprocess.run([args.herd] + argv, env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=30)
+
+
+def expect_one_line(r, what, needle):
+    lines = r.stderr.decode(errors="replace").splitlines()
+    check(r.returncode == 2, "%s: exit code %d, wanted 2; stderr %r" % (what, r.returncode, r.stderr))
+    check(len(lines) == 1 and lines[0].startswith("herd: "), "%s: stderr %r" % (what, r.stderr))
+    check(needle is None or needle in lines[0], "%s: %r does not name %r" % (what, lines[0], needle))
+    check(r.stdout == b"", "%s: stdout %r" % (what, r.stdout))
+
+
+def case_bad_input(x, args):
+    with tempfile.TemporaryDirectory() as d:
+        good = os.path.join(d, "good.herd")
+        with open(good, "w") as f:
+            f.write("replay 1\nstart 100\npass 3\n")
+        for what, text, line in BAD_FILES:
+            path = os.path.join(d, "bad.herd")
+            with open(path, "w", newline="") as f:
+                f.write(text)
+            r = run_herd_without_display(args, ["--replay", path])
+            expect_one_line(r, what, line)
+            check(path in r.stderr.decode(), "%s: the file is not named: %r" % (what, r.stderr))
+        big = os.path.join(d, "big.herd")
+        with open(big, "wb") as f:
+            f.truncate(16 * 1024 * 1024 + 1)
+        expect_one_line(run_herd_without_display(args, ["--replay", big]), "16 MB", "16 MB")
+        for argv, needle in BAD_ARGUMENTS:
+            argv = [good if a == "REPLAY" else a for a in argv]
+            expect_one_line(run_herd_without_display(args, argv), " ".join(argv), needle)
+        # Help and version: on standard output, exit code 0, no window needed.
+        for option, want in (("--help", "usage: herd"), ("--version", "herd ")):
+            r = run_herd_without_display(args, [option])
+            check(r.returncode == 0 and r.stdout.decode().startswith(want) and r.stderr == b"",
+                  "%s: exit %d, %r %r" % (option, r.returncode, r.stdout, r.stderr))
+        # A good file needs a display: only then does herd try one.
+        r = run_herd_without_display(args, ["--replay", good])
+        check(r.returncode == 1 and b"display" in r.stderr, "a good replay: %r" % r.stderr)
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--herd", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--herd-sim", required=True)
+    parser.add_argument("--golden", required=True)
+    args = parser.parse_args()
+    x = None if args.case == "bad_input" else Xvfb(SCREEN)
+    try:
+        CASES[args.case](x, args)
+    except (Failure, subprocess.SubprocessError) as e:
+        print("FAIL: %s" % e)
+        return 1
+    finally:
+        if x:
+            x.stop()
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
