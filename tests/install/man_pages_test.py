@@ -143,15 +143,53 @@ def herd_without_display(args):
                           timeout=20).returncode
 
 
+def herd_bad_option(args):
+    return subprocess.run([args.herd, "--no-such-option"], stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=20).returncode
+
+
 def case_herd_exit_codes(args):
     page = read(os.path.join(args.man_dir, "herd.6"))
-    ways = {0: herd_after_esc, 1: herd_without_display}
+    ways = {0: herd_after_esc, 1: herd_without_display, 2: herd_bad_option}
     listed = listed_exit_codes(page)
     check(listed == sorted(ways), "herd(6) lists exit codes %s, the program has %s" %
           (listed, sorted(ways)))
     for want, way in ways.items():
         code = way(args)
         check(code == want, "herd gave %d by %s, wanted %d" % (code, way.__name__, want))
+
+
+def case_herd_options(args):
+    page = read(os.path.join(args.man_dir, "herd.6"))
+    listed = re.findall(r"^\.BI? (\\-\\-[\w\\-]+)", section(page, "OPTIONS"), re.M)
+    listed = sorted(o.replace("\\-", "-") for o in listed)
+    r = subprocess.run([args.herd, "--help"], capture_output=True, timeout=20)
+    check(r.returncode == 0, "herd --help gave %d" % r.returncode)
+    in_help = sorted(set(re.findall(r"^  (--[\w-]+)", r.stdout.decode(), re.M)))
+    check(listed, "no options listed in herd(6)")
+    check(listed == in_help, "herd(6) lists options %s, herd --help %s" % (listed, in_help))
+    # Each option the page lists is taken: a bad value for it is a usage error that names it,
+    # not an unknown option.
+    with tempfile.TemporaryDirectory() as d:
+        replay = os.path.join(d, "game.herd")
+        with open(replay, "w") as f:
+            f.write("replay 1\nstart 100\npass 3\n")
+        tries = {"--record": [os.path.join(d, "missing", "game.herd")],
+                 "--replay": [os.path.join(d, "missing.herd")],
+                 "--speed": ["--replay", replay, "--speed", "17"]}
+        for option in listed:
+            if option in ("--help", "--version"):
+                r = subprocess.run([args.herd, option], capture_output=True, timeout=20)
+                check(r.returncode == 0 and r.stdout, "herd %s gave %d" % (option, r.returncode))
+                continue
+            check(option in tries, "no way to try %s" % option)
+            argv = tries[option] if option == "--speed" else [option] + tries[option]
+            r = subprocess.run([args.herd] + argv, capture_output=True, timeout=20)
+            err = r.stderr.decode(errors="replace")
+            check(r.returncode == 2 and "unknown option" not in err,
+                  "herd %s: exit %d, %r" % (" ".join(argv), r.returncode, err))
+    r = subprocess.run([args.herd, "--version"], capture_output=True, timeout=20)
+    check(r.stdout.decode() == "herd %s\n" % args.version, "herd --version: %r" % r.stdout)
 
 
 def case_roff(args):
