@@ -4,10 +4,14 @@
 # over wall time, % of one core), its peak resident memory and the time from launch to the
 # first frame shown. Prints figures only; it fails only when it cannot measure.
 #
-#   bench/window_cpu.sh [BUILD_DIR]     (default: build)
+#   bench/window_cpu.sh [BUILD_DIR [HERD_OPTION...]]     (default: build)
+#
+# Options after the build folder go to herd: `bench/window_cpu.sh build --record FILE` measures
+# a game that is recorded.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+shift || true
 seconds=20
 
 cmake -S . -B "$build" > /dev/null
@@ -40,7 +44,7 @@ export DISPLAY=:$(head -n1 "$work/display")
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 launched=$(now)
-"$probe" launch "$work/first.ppm" 15 -- "$herd" > "$work/probe" 2> "$work/stderr" &
+"$probe" launch "$work/first.ppm" 15 -- "$herd" "$@" > "$work/probe" 2> "$work/stderr" &
 game_pid=$!
 for _ in $(seq 300); do grep -q first_frame_ms "$work/probe" 2> /dev/null && break; sleep 0.05; done
 line=$(cat "$work/probe")

@@ -10,6 +10,8 @@ import glob
 import json
 import os
 import re
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -107,6 +109,41 @@ def case_record(x, args):
     os.unlink(out)
     os.unlink(path)
     os.rmdir(work)
+
+
+def case_record_ends(x, args):
+    """The replay is written however the game ends: a signal, the window closed, Esc."""
+    work = tempfile.mkdtemp(prefix="herd-record-")
+    path = os.path.join(work, "game.herd")
+    ends = [("SIGTERM", lambda g: g.signal(signal.SIGTERM)),
+            ("SIGINT", lambda g: g.signal(signal.SIGINT)),
+            ("the close button", lambda g: g.close_button()),
+            ("Esc", lambda g: g.key("Escape"))]
+    try:
+        for what, end in ends:
+            game = Game(x, args.herd, args.probe, ["--record", path])
+            try:
+                until("a dog", lambda: dog_box(game.shot()))
+                game.key("L")
+                time.sleep(0.3)
+                end(game)
+                expect_exit(game, 0)
+            finally:
+                game.stop()
+            check(sorted(os.listdir(work)) == ["game.herd"],
+                  "%s: files there: %s" % (what, os.listdir(work)))
+            r = sim(args, path, "--check")
+            line = r.stdout.decode().strip()
+            want = ("esc", 0) if what == "Esc" else ("unfinished", 3)
+            check((line, r.returncode) == want,
+                  "%s: herd-sim --check says %r, exit %d" % (what, line, r.returncode))
+            with open(path) as f:
+                text = f.read()
+                check(re.search(r"^pass .*\bL\b", text, re.M), "%s: no key L in the replay: %r" % (what, text))
+            os.unlink(path)
+            print("%s: replay written" % what)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def text_lengths(trace_path):
