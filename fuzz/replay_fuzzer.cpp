@@ -10,42 +10,13 @@
 
 #include "game/game.h"
 #include "platform/memory/script_reader.h"
-#include "platform/replay_recorder.h"
+#include "tools/herd_sim/recording_platform.h"
 #include "tools/herd_sim/trace.h"
 
 namespace {
 
 constexpr std::int64_t kMaxGameMicros = 60LL * 1000000;
 constexpr std::int64_t kMaxPolls = 200000;  // for a script's pace: until / poll at most this
-
-class RecordingPlatform : public herd::MemoryPlatform {
- public:
-  explicit RecordingPlatform(Settings settings)
-      : MemoryPlatform(settings), recorder(settings.startMicros), start_(settings.startMicros) {}
-  std::string pollKey() override {
-    std::string key = MemoryPlatform::pollKey();
-    recorder.pass(start_ + elapsedMicros(), key);
-    return key;
-  }
-  herd::ReplayRecorder recorder;
-
- private:
-  std::int64_t start_;
-};
-
-// The trace without its poll numbers, which a replay does not keep.
-std::string withoutPolls(const std::string& trace) {
-  std::string out;
-  const std::string key = ",\"poll\":";
-  std::size_t at = 0;
-  for (std::size_t hit; (hit = trace.find(key, at)) != std::string::npos;) {
-    out.append(trace, at, hit - at);
-    at = hit + key.size();
-    while (at < trace.size() && trace[at] >= '0' && trace[at] <= '9') ++at;
-  }
-  out.append(trace, at, std::string::npos);
-  return out;
-}
 
 template <typename P>
 std::string play(P& platform, herd::Outcome& outcome) {
@@ -54,7 +25,7 @@ std::string play(P& platform, herd::Outcome& outcome) {
   herd::GameState state;
   outcome = herd::playGame(state, platform, &writer);
   writer.ended(outcome, platform.screen().printedLines());
-  return withoutPolls(trace.str());
+  return herd::withoutPolls(trace.str());
 }
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
@@ -76,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!settings.replay && settings.untilMicros / settings.pollMicros > kMaxPolls)
     settings.untilMicros = settings.pollMicros * kMaxPolls;
 
-  RecordingPlatform first(settings);
+  herd::RecordingPlatform first(settings);
   herd::Outcome firstEnd;
   const std::string firstTrace = play(first, firstEnd);
 
-  const std::string replay = first.recorder.text({"now", "the fuzzer", "0", ""});
+  const std::string replay = first.recorder().text({"now", "the fuzzer", "0", ""});
   herd::MemoryPlatform::Settings again;
   try {
     again = herd::parseScript(replay);

@@ -11,7 +11,7 @@
 #include "platform/memory/script_reader.h"
 #include "platform/replay_keys.h"
 #include "platform/replay_recorder.h"
-#include "tests/replay/allocation_count.h"
+#include "tests/heap_count.h"
 #include "tests/sim_runner.h"
 
 namespace herd {

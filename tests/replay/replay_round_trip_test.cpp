@@ -15,7 +15,6 @@ namespace {
 
 using test::playAndRecord;
 using test::PlayedGame;
-using test::withoutPolls;
 
 struct Game {
   const char* name;

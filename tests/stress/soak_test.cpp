@@ -12,7 +12,7 @@
 #include "game/game.h"
 #include "game/tick.h"
 #include "platform/memory/memory_platform.h"
-#include "tests/stress/heap_count.h"
+#include "tests/heap_count.h"
 #include "tests/stress/invariants.h"
 #include "tests/stress/session.h"
 
@@ -95,7 +95,7 @@ class HeapWatch : public GameObserver {
  public:
   void ticked(const GameState&) override {
     if (++ticks_ % 50000 != 0) return;
-    const std::size_t now = liveHeapBytes();
+    const std::size_t now = test::liveHeapBytes();
     if (ticks_ == 50000) first_ = now;
     highest_ = std::max(highest_, now);
   }

@@ -1,6 +1,8 @@
 // Counts the heap that new and delete hand out, so that a long run can show its memory stays
-// flat. Sizes come from the allocator itself, so sized and unsized deletes agree.
-#include "tests/stress/heap_count.h"
+// flat and a loop can show it allocates nothing. Sizes come from the allocator itself, so sized
+// and unsized deletes agree; every form of new and delete is replaced, so that each pair meets
+// the same allocator.
+#include "tests/heap_count.h"
 
 #include <malloc.h>
 
@@ -11,8 +13,10 @@
 namespace {
 
 std::atomic<std::size_t> live{0};
+std::atomic<std::uint64_t> count{0};
 
 void* take(std::size_t size) {
+  count.fetch_add(1, std::memory_order_relaxed);
   void* p = std::malloc(size == 0 ? 1 : size);
   if (!p) throw std::bad_alloc();
   live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
@@ -20,6 +24,7 @@ void* take(std::size_t size) {
 }
 
 void* takeAligned(std::size_t size, std::align_val_t align) {
+  count.fetch_add(1, std::memory_order_relaxed);
   const auto a = static_cast<std::size_t>(align);
   void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
   if (!p) throw std::bad_alloc();
@@ -35,13 +40,17 @@ void give(void* p) {
 
 }  // namespace
 
-namespace herd::stress {
+namespace herd::test {
 
 std::size_t liveHeapBytes() {
   return live.load(std::memory_order_relaxed);
 }
 
-}  // namespace herd::stress
+std::uint64_t allocations() {
+  return count.load(std::memory_order_relaxed);
+}
+
+}  // namespace herd::test
 
 void* operator new(std::size_t size) {
   return take(size);

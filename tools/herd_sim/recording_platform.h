@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/memory/memory_platform.h"
+#include "platform/replay_recorder.h"
+
+namespace herd {
+
+// The in-memory platform with a recorder on its keyboard, as the window and the page keep one:
+// every poll goes into the replay with the game's clock at that poll.
+class RecordingPlatform : public MemoryPlatform {
+ public:
+  explicit RecordingPlatform(Settings settings)
+      : MemoryPlatform(settings), recorder_(settings.startMicros), start_(settings.startMicros) {}
+
+  std::string pollKey() override {
+    std::string key = MemoryPlatform::pollKey();
+    recorder_.pass(start_ + elapsedMicros(), key);
+    return key;
+  }
+
+  const ReplayRecorder& recorder() const { return recorder_; }
+
+ private:
+  ReplayRecorder recorder_;
+  std::int64_t start_;
+};
+
+// A trace without its poll numbers: a replay keeps only the polls that matter to the game, so
+// it counts fewer of them; every other field of a replayed game's trace is the same.
+inline std::string withoutPolls(const std::string& trace) {
+  std::string out;
+  out.reserve(trace.size());
+  const std::string key = ",\"poll\":";
+  std::size_t at = 0;
+  for (std::size_t hit; (hit = trace.find(key, at)) != std::string::npos;) {
+    out.append(trace, at, hit - at);
+    at = hit + key.size();
+    while (at < trace.size() && trace[at] >= '0' && trace[at] <= '9') ++at;
+  }
+  out.append(trace, at, std::string::npos);
+  return out;
+}
+
+}  // namespace herd
