@@ -1,5 +1,7 @@
 #include "platform/sdl/sdl_platform.h"
 
+#include <algorithm>
+
 #include "platform/keys.h"
 #include "platform/sdl/sdl_keyboard.h"
 
@@ -76,11 +78,30 @@ void SdlPlatform::waitForKeyOrStep() {
     // single wait a step.
     const std::int64_t wait = waitingFor_ ? (*waitingFor_ - at + 999) / 1000 + 1 : -1;
     SDL_Event event;  // SDL 2.26 polls in a busy loop when given none
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(wait))) {
+    if (waitForEvent(event, static_cast<int>(wait))) {
       handle(event);
       takeWaitingEvents();
     }
     if (presenter_.repaintDue()) presenter_.present(screen());
+  }
+}
+
+bool SdlPlatform::waitForEvent(SDL_Event& event, int millis) {
+  if (gamepads_.open() == 0) return SDL_WaitEventTimeout(&event, millis);
+  // With a controller open SDL's own wait looks at it every millisecond; every few is enough to
+  // see the quickest press.
+  constexpr Uint32 kPadLookMillis = 5;
+  const Uint32 start = SDL_GetTicks();
+  for (;;) {
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    Uint32 nap = kPadLookMillis;
+    if (millis >= 0) {
+      const Uint32 spent = SDL_GetTicks() - start;
+      if (spent >= static_cast<Uint32>(millis)) return false;
+      nap = std::min(nap, static_cast<Uint32>(millis) - spent);
+    }
+    SDL_Delay(nap);
   }
 }
 

@@ -51,6 +51,8 @@ class SdlPlatform : public Platform {
   bool keyReady() const;
   void takeWaitingEvents();
   void waitForKeyOrStep();
+  // Waits at most `millis` (-1: no limit) for an event and takes it.
+  bool waitForEvent(SDL_Event& event, int millis);
   // Microseconds since launch on the steady clock.
   std::int64_t now() const;
 
