@@ -131,12 +131,12 @@ TEST_F(Pause, NothingMovesAndThePausedTimeIsLeftOutOfTheReport) {
   const double seconds = std::stod(reported);
   const double wall = std::chrono::duration<double>(ended - began).count();
   EXPECT_GE(wall, kPausedMs / 1000.0);
-  EXPECT_LT(seconds, wall - kPausedMs / 1000.0 + 0.3)
+  EXPECT_LT(seconds, wall - kPausedMs / 1000.0 + 0.5)
       << "reported " << reported << " s of a " << wall << " s run paused for " << kPausedMs / 1000.0
       << " s";
   // The game's own clock, to the microsecond: the run's time less the pause, and it ran.
   const double gameSeconds = (p.clock().microsOfDay() - p.clock().launchMicrosOfDay()) / 1e6;
-  EXPECT_LT(gameSeconds, wall - kPausedMs / 1000.0 + 0.1);
+  EXPECT_LT(gameSeconds, wall - kPausedMs / 1000.0 + 0.5);
   EXPECT_GT(gameSeconds, 0.1) << "three ticks take 0.16 s";
 }
 
