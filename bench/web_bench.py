@@ -97,7 +97,7 @@ def loaded_bytes(driver, site, port):
 
 def main():
     site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build-web', 'site'))
-    if not os.path.isfile(os.path.join(site, 'herd.wasm')):
+    if not os.path.isfile(os.path.join(site, 'index.html')):
         sys.exit('no web build in %s: run scripts/web.sh --build' % site)
     server = SiteServer(site)
     with tempfile.TemporaryDirectory() as bare_dir:
