@@ -162,8 +162,12 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
 
 
 class SiteServer(http.server.ThreadingHTTPServer):
-    allow_reuse_address = True
     daemon_threads = True
+
+    def server_bind(self):
+        # A port asked for again may be taken at once; a port the system picks must be free.
+        self.allow_reuse_address = self.server_address[1] != 0
+        super().server_bind()
 
     def handle_error(self, request, client_address):
         # A browser that went away before its answer was sent is no fault of the site's.
