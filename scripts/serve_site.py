@@ -58,19 +58,19 @@ class _File:
     @classmethod
     def load(cls, path):
         stat = os.stat(path)
-        key = (path, stat.st_mtime_ns, stat.st_size)
+        version = (stat.st_mtime_ns, stat.st_size)
         with cls._lock:
-            found = cls._known.get(key)
-        if found:
+            found = cls._known.get(path)
+        if found and found.version == version:
             return found
         with open(path, 'rb') as f:
             data = f.read()
         found = cls()
-        found.data, found.mtime = data, stat.st_mtime
+        found.data, found.mtime, found.version = data, stat.st_mtime, version
         found.gzipped = gzip.compress(data, 6, mtime=0)
         found.tag = hashlib.sha256(data).hexdigest()[:20]
         with cls._lock:
-            cls._known[key] = found
+            cls._known[path] = found
         return found
 
 
@@ -101,11 +101,12 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             full = os.path.join(full, 'index.html')
         return full if os.path.isfile(full) else None
 
-    def send_head(self, code, headers=(), length=0):
+    def send_head(self, code, headers=(), length=None):
         self.send_response(code)
         for name, value in headers:
             self.send_header(name, value)
-        self.send_header('Content-Length', str(length))
+        if length is not None:
+            self.send_header('Content-Length', str(length))
         self.end_headers()
 
     def answer(self, body):
@@ -113,7 +114,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             time.sleep(self.server.delay)
         found = self.resolve()
         if isinstance(found, tuple):
-            self.send_head(301, [('Location', found[1])])
+            self.send_head(301, [('Location', found[1])], 0)
             return
         if found is None:
             text = b'not found\n'
@@ -161,7 +162,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         return False
 
 
-class SiteServer(http.server.ThreadingHTTPServer):
+class HostServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def server_bind(self):
@@ -177,7 +178,7 @@ class SiteServer(http.server.ThreadingHTTPServer):
 
 def make_server(folder, port=0, host='127.0.0.1', plain=False, delay=0.0, quiet=True):
     """A threading server for `folder`; its folder, plain and delay may be changed while it runs."""
-    server = SiteServer((host, port), SiteHandler)
+    server = HostServer((host, port), SiteHandler)
     server.folder, server.plain, server.delay, server.quiet = folder, plain, delay, quiet
     return server
 
