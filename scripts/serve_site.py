@@ -163,12 +163,9 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
 
 
 class HostServer(http.server.ThreadingHTTPServer):
+    # The tests stop a server and start it again on its port at once.
+    allow_reuse_address = True
     daemon_threads = True
-
-    def server_bind(self):
-        # A port asked for again may be taken at once; a port the system picks must be free.
-        self.allow_reuse_address = self.server_address[1] != 0
-        super().server_bind()
 
     def handle_error(self, request, client_address):
         # A browser that went away before its answer was sent is no fault of the site's.

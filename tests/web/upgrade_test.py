@@ -35,6 +35,22 @@ const done = arguments[arguments.length - 1];
 })().then(done, (e) => done({error: String(e)}));
 '''
 
+# How the worker's first install ends: 'redundant' when it failed.
+_INSTALL_OUTCOME = '''
+const register = ServiceWorkerContainer.prototype.register;
+ServiceWorkerContainer.prototype.register = function (...args) {
+  const registered = register.apply(this, args);
+  window.herdInstall = registered.then((r) => new Promise((resolve) => {
+    const worker = r.installing;
+    if (!worker) return resolve('not installing');
+    worker.addEventListener('statechange', () => {
+      if (worker.state !== 'installing') resolve(worker.state);
+    });
+  }));
+  return registered;
+};
+'''
+
 
 class Build:
     """A site made by make_site.py from the plain files, optionally changed first."""
@@ -155,6 +171,27 @@ class UpgradeTest(unittest.TestCase):
         self.assertEqual(self.shown(), (self.second.id, self.second.game))
         self.visit()
         self.assertEqual(self.shown(), (self.second.id, self.second.game))
+
+    def test_a_half_deployed_build_is_not_kept(self):
+        # The new files and worker are up, the page is still the old one.
+        half = os.path.join(self.tmp, 'half')
+        shutil.rmtree(half, ignore_errors=True)
+        shutil.copytree(self.first.folder, half)
+        for name in set(self.second.files) - set(make_site.FIXED) | {'sw.js'}:
+            shutil.copy2(os.path.join(self.second.folder, name), half)
+        self.server.folder = half
+        d = self.browser()
+        d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': _INSTALL_OUTCOME})
+        self.visit()
+        self.assertEqual(self.shown()[0], self.first.id)
+        refused = d.execute_async_script('''
+          const done = arguments[arguments.length - 1];
+          window.herdInstall.then(async (how) => [how, (await caches.keys()).length])
+            .then(done, (e) => done(String(e)));''')
+        self.assertEqual(refused, ['redundant', 0], 'no cache holds the page of one build, files of another')
+        self.deploy(self.second)
+        self.visit()
+        self.kept(self.second)
 
     def test_offline_right_after_an_upgrade(self):
         d = self.browser()
