@@ -89,9 +89,11 @@ def make_site(inputs, site):
     if unused:
         sys.exit('make_site: nothing refers to %s' % ', '.join(unused))
 
-    # The build's id covers every file the worker keeps, so that any change makes a new worker.
+    # The build's id covers every file the worker keeps and the worker's own code, so that any
+    # change makes a new worker with a cache of its own.
     kept = dict(out, **{'index.html': page.encode(), 'manifest.webmanifest': manifest.encode()})
-    build = digest(b''.join(n.encode() + b'\0' + digest(kept[n]).encode() for n in sorted(kept)))
+    covered = dict(kept, **{'sw.js': contents['sw.js']})
+    build = digest(b''.join(n.encode() + b'\0' + digest(covered[n]).encode() for n in sorted(covered)))
     page = page.replace(BUILD_MARK, build)
     kept['index.html'] = page.encode()
 

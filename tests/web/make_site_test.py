@@ -88,6 +88,12 @@ class MakeSiteTest(unittest.TestCase):
         self.assertEqual(needs, sorted(n for n in names
                                        if n not in make_site.FIXED and not re.match(r'herd\.\w+\.js$', n)))
 
+    def test_a_new_worker_is_a_new_build(self):
+        first, before = self.make()
+        second, after = self.make(**{'sw.js': SITE['sw.js'] + '// mended\n'})
+        self.assertNotEqual(second, first, 'its cache must not be the older worker\'s')
+        self.assertEqual(after, before)
+
     def test_a_change_of_the_wasm_renames_the_game_and_the_build(self):
         first, before = self.make()
         again, same = self.make()

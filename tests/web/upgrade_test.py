@@ -114,12 +114,12 @@ class UpgradeTest(unittest.TestCase):
                                         {'source': 'delete Navigator.prototype.serviceWorker;'})
         return self.driver
 
-    def visit(self, query='', timeout=20):
+    def visit(self, query=''):
         """A new visit (not a reload): away from the site, then to its address."""
         d = self.driver
         d.get('about:blank')
         d.get(self.server.url + query)
-        wait_for(lambda: state(d) == 'playing', timeout=timeout, what='the first frame')
+        wait_for(lambda: state(d) == 'playing', timeout=20, what='the first frame')
 
     def shown(self):
         """The build of the page shown and the game files it loaded."""
@@ -137,8 +137,12 @@ class UpgradeTest(unittest.TestCase):
     def kept(self, build):
         """Waits until the worker controls the page and keeps exactly `build`."""
         want = {'herd-' + build.id: sorted(self.server.url + n for n in build.files)}
-        return wait_for(lambda: (lambda c: c['controlled'] and c['caches'] == want and c)(self.caches()),
-                        timeout=30, step=0.2, what='the worker to keep build %s' % build.id)
+
+        def keeps():
+            got = self.caches()
+            return got['controlled'] and got['caches'] == want and got
+
+        return wait_for(keeps, timeout=30, step=0.2, what='the worker to keep build %s' % build.id)
 
     def deploy(self, build):
         self.server.folder = build.folder
