@@ -31,7 +31,10 @@ const done = arguments[arguments.length - 1];
   for (const name of await caches.keys()) {
     out[name] = (await (await caches.open(name)).keys()).map((r) => r.url).sort();
   }
-  return {controlled: !!navigator.serviceWorker.controller, caches: out};
+  // The workers, for a message when the wait times out.
+  const r = (await navigator.serviceWorker.getRegistration()) || {};
+  const workers = ['installing', 'waiting', 'active'].filter((k) => r[k]).map((k) => k + ' ' + r[k].state);
+  return {controlled: !!navigator.serviceWorker.controller, caches: out, workers: workers};
 })().then(done, (e) => done({error: String(e)}));
 '''
 
@@ -134,15 +137,20 @@ class UpgradeTest(unittest.TestCase):
         self.assertNotIn('error', got)
         return got
 
-    def kept(self, build):
-        """Waits until the worker controls the page and keeps exactly `build`."""
+    def kept(self, build, controlled=True):
+        """Waits until the worker keeps exactly `build` and, unless told, controls the page."""
         want = {'herd-' + build.id: sorted(self.server.url + n for n in build.files)}
 
-        def keeps():
-            got = self.caches()
-            return got['controlled'] and got['caches'] == want and got
+        seen = []
 
-        return wait_for(keeps, timeout=30, step=0.2, what='the worker to keep build %s' % build.id)
+        def keeps():
+            seen[:] = [self.caches()]
+            return (seen[0]['controlled'] or not controlled) and seen[0]['caches'] == want and seen[0]
+
+        try:
+            return wait_for(keeps, timeout=30, step=0.2, what='the worker to keep build %s' % build.id)
+        except AssertionError as error:
+            raise AssertionError('%s; last seen: %r' % (error, seen)) from None
 
     def deploy(self, build):
         self.server.folder = build.folder
@@ -194,6 +202,9 @@ class UpgradeTest(unittest.TestCase):
             .then(done, (e) => done(String(e)));''')
         self.assertEqual(refused, ['redundant', 0], 'no cache holds the page of one build, files of another')
         self.deploy(self.second)
+        self.visit()
+        # Chromium may leave this page to itself after the refused worker: the next one is kept.
+        self.kept(self.second, controlled=False)
         self.visit()
         self.kept(self.second)
 
