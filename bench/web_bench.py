@@ -95,9 +95,28 @@ def loaded_bytes(driver, site, port):
     return total, files
 
 
+_TIMING = '''
+const nav = performance.getEntriesByType('navigation')[0];
+const frame = performance.getEntriesByName('herd-first-frame')[0].startTime;
+return {frame: frame, requests: [{name: 'index.html', start: nav.startTime, end: nav.responseEnd}].concat(
+  performance.getEntriesByType('resource').filter((e) => e.startTime < frame)
+    .map((e) => ({name: new URL(e.name).pathname.slice(1), start: e.startTime, end: e.responseEnd})))};
+'''
+
+
+def first_frame(driver):
+    """The first frame's time and the requests made before it, each with the number of requests
+    that had to end, one after the other, before it began (the page itself is 1)."""
+    got = driver.execute_script(_TIMING)
+    requests = got['requests']
+    for i, r in enumerate(requests):
+        r['depth'] = 1 + max([q['depth'] for q in requests[:i] if q['end'] <= r['start']], default=0)
+    return got['frame'], requests
+
+
 def main():
     site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build-web', 'site'))
-    if not os.path.isfile(os.path.join(site, 'herd.wasm')):
+    if not os.path.isfile(os.path.join(site, 'index.html')):
         sys.exit('no web build in %s: run scripts/web.sh --build' % site)
     server = SiteServer(site)
     with tempfile.TemporaryDirectory() as bare_dir:
@@ -112,14 +131,19 @@ def main():
             driver.execute_cdp_cmd('Performance.enable', {'timeDomain': 'timeTicks'})
             driver.get(server.url)
             wait_for(lambda: state(driver) == 'playing', what='the first frame')
-            first = driver.execute_script(
-                "return performance.getEntriesByName('herd-first-frame')[0].startTime")
+            first, requests = first_frame(driver)
             total, files = loaded_bytes(driver, site, server.port)
             scale = driver.execute_script("return document.getElementById('screen').style.width")
             time.sleep(1)
             idle_script, idle_task, _ = share(driver, 10, False)
             drive_script, drive_task, after = share(driver, 20, True)
             heap = after['JSHeapUsedSize'] / 2 ** 20
+
+            # Again, as a player's next visit: the worker answers from its cache.
+            driver.get('about:blank')
+            driver.get(server.url)
+            wait_for(lambda: state(driver) == 'playing', what='the first frame again')
+            again, _ = first_frame(driver)
 
             driver.get(bare.url)
             time.sleep(1)
@@ -134,6 +158,9 @@ def main():
     for path, size in files:
         print('      %-22s %6.1f KB' % (path, size / 1024))
     print('  first presented frame:      %6.0f ms   (target < 300 ms)' % first)
+    for r in requests:
+        print('      %-22s %4.0f to %4.0f ms, request %d in a row' % (r['name'], r['start'], r['end'], r['depth']))
+    print('  next visit, first frame:    %6.0f ms   (from the worker\'s cache)' % again)
     print('  script time, idle:          %6.2f %%    (target < 1 %%)' % (idle_script * 100))
     print('  script time, driving:       %6.2f %%    (target < 1 %%)' % (drive_script * 100))
     print('  main thread, idle:          %6.2f %%' % (idle_task * 100))

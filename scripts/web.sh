@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web version into build-web/ (the site in build-web/site/, herd-sim for Node in
 # build-web/herd-sim.js) and serves the site on http://127.0.0.1:8000/ (another port with
-# PORT=). With --build it only builds. Under CI (CI=true) warnings are errors.
+# PORT=) as a real host would, with gzip and cache headers (scripts/serve_site.py). With --build
+# it only builds. Under CI (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,14 +27,4 @@ $build_only && exit 0
 
 port=${PORT:-8000}
 echo "herd: http://127.0.0.1:$port/"
-exec /usr/bin/python3 - "$port" build-web/site <<'PY'
-import functools, http.server, sys
-handler = http.server.SimpleHTTPRequestHandler
-handler.extensions_map.update({'.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json'})
-server = http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])),
-                                         functools.partial(handler, directory=sys.argv[2]))
-try:
-    server.serve_forever()
-except KeyboardInterrupt:
-    pass
-PY
+exec /usr/bin/python3 scripts/serve_site.py build-web/site "$port"

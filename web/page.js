@@ -94,6 +94,28 @@
     document.body.appendChild(script);
   }
 
+  // Without a worker, a host that sends no cache headers lets the browser show its own copy of
+  // the page for days. When the page came from that copy, ask the host: the answer refreshes the
+  // copy, and a newer build is shown at once if the player has not begun.
+  function checkBuild() {
+    var entry = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];
+    var mark = document.querySelector('meta[name="herd-build"]');
+    if (!entry || entry.transferSize !== 0 || !mark || !window.fetch) return;
+    if (navigator.serviceWorker && navigator.serviceWorker.controller) return;
+    var begun = false;
+    var begin = function () {
+      begun = true;
+    };
+    window.addEventListener('keydown', begin, true);
+    window.addEventListener('pointerdown', begin, true);
+    fetch(location.href.split('#')[0], {cache: 'no-cache'}).then(function (response) {
+      return response.ok ? response.text() : '';
+    }).then(function (text) {
+      var found = /<meta name="herd-build" content="([^"]*)"/.exec(text);
+      if (found && found[1] !== mark.content && !begun) location.reload();
+    }).catch(function () {});
+  }
+
   playAgain.addEventListener('click', function () {
     if (!game) return;
     notice.hidden = true;
@@ -131,6 +153,7 @@
   start();
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('sw.js').catch(function () {});
+    navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).catch(function () {});
   }
+  checkBuild();
 })();

@@ -1,28 +1,99 @@
-// Keeps the page's files so that the game plays offline once loaded: each request goes to the
-// network first, so a new build shows at once, and falls back to the kept copy without one.
-const CACHE = 'herd-site';
-const FILES = ['./', 'index.html', 'style.css', 'page.js', 'herd.js', 'herd.wasm',
-               'manifest.webmanifest', 'icon.svg'];
+// Keeps one build of the site, so that the game plays offline and starts at once on a weak
+// connection. The build writes its id and its files into the marks below (web/make_site.py);
+// each build has a cache of its own, and a new worker deletes the older ones.
+const BUILD = '@HERD_BUILD@';
+const CACHE = 'herd-' + BUILD;
+const FILES = [/* @HERD_FILES@ */];
+// The hashed files this build's page names: a page that lacks them comes from another build
+// (the host changed while this one was being kept) and is not kept under this one.
+const PAGE_NEEDS = [/* @HERD_PAGE_NEEDS@ */];
+// The page and the manifest keep their addresses from build to build; every other file has its
+// content's hash in its name, so a kept copy of it is always right.
+const FIXED = new Set(['index.html', 'manifest.webmanifest']);
+// How long the page waits for the network before a kept copy answers.
+const PATIENCE_MS = 3000;
+
+const KEPT = new Set(FILES);
+
+// The site's file a URL names, its query left out ('' for the site's own address); null for a
+// URL outside the site.
+function fileOf(url) {
+  const u = new URL(url);
+  const scope = new URL(self.registration.scope);
+  if (u.origin !== scope.origin || !u.pathname.startsWith(scope.pathname)) return null;
+  return decodeURIComponent(u.pathname.slice(scope.pathname.length));
+}
+
+// A navigation may not be answered with a response that followed a redirect: copy it.
+async function plain(response) {
+  if (!response.redirected) return response;
+  return new Response(await response.blob(),
+                      {status: response.status, statusText: response.statusText, headers: response.headers});
+}
+
+// Fetches every file of the build, then keeps them all: a failure keeps none of them.
+async function keepBuild() {
+  const responses = await Promise.all(FILES.map(async (name) => {
+    const response = await fetch(new Request(name, {cache: FIXED.has(name) ? 'no-cache' : 'default'}));
+    if (!response.ok) throw new Error(name + ': HTTP ' + response.status);
+    return plain(response);
+  }));
+  const page = await responses[FILES.indexOf('index.html')].clone().text();
+  if (!PAGE_NEEDS.every((name) => page.includes(name))) throw new Error('the host holds another build');
+  const cache = await caches.open(CACHE);
+  try {
+    await Promise.all(FILES.map((name, i) => cache.put(name, responses[i])));
+  } catch (error) {
+    await caches.delete(CACHE);
+    throw error;
+  }
+}
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+  event.waitUntil(keepBuild().then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
-  event.waitUntil(self.clients.claim());
+  event.waitUntil(caches.keys()
+                      .then((names) => Promise.all(names.filter((name) => name.startsWith('herd-') && name !== CACHE)
+                                                       .map((name) => caches.delete(name))))
+                      .then(() => self.clients.claim()));
 });
 
+function kept(name) {
+  return caches.open(CACHE).then((cache) => cache.match(name));
+}
+
+// The page and the manifest: the network's answer, checked with the host on every visit, unless
+// it has not come within PATIENCE_MS or fails; then the kept copy. A late answer still refreshes
+// the browser's own cache.
+function fresh(event, name) {
+  const network = fetch(new Request(event.request.url, {cache: 'no-cache', credentials: 'same-origin'}));
+  event.waitUntil(network.catch(() => {}));
+  const copy = kept(name);
+  const answer = network.then((response) => response.ok ? response : copy.then((k) => k || response),
+                              (error) => copy.then((k) => k || Promise.reject(error)));
+  const late = new Promise((resolve) => setTimeout(resolve, PATIENCE_MS)).then(() => copy)
+                   .then((k) => k || answer);
+  return Promise.race([answer, late]).then(plain);
+}
+
+// A hashed file: the kept copy, else the network (a page of a newer build, before its worker).
+function hashed(event, name) {
+  return kept(name).then((k) => k || fetch(event.request));
+}
+
 self.addEventListener('fetch', (event) => {
-  const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
-  event.respondWith(
-    fetch(request)
-      .then((response) => {
-        if (response.ok) {
-          const copy = response.clone();
-          caches.open(CACHE).then((cache) => cache.put(request, copy));
-        }
-        return response;
-      })
-      .catch(() => caches.match(request, {ignoreSearch: true}).then((kept) => kept || Promise.reject(new Error('offline')))));
+  if (event.request.method !== 'GET') return;
+  let name = fileOf(event.request.url);
+  if (name === null) return;
+  if (event.request.mode === 'navigate') {
+    if (name !== '' && name !== 'index.html') return;
+    name = 'index.html';
+  }
+  if (FIXED.has(name)) {
+    event.respondWith(fresh(event, name));
+  } else if (KEPT.has(name)) {
+    event.respondWith(hashed(event, name));
+  }
 });

@@ -232,11 +232,11 @@ class FailureTest(unittest.TestCase):
         d = chromium()
         try:
             d.execute_cdp_cmd('Network.enable', {})
-            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*herd.wasm']})
+            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*/herd.*.wasm']})
             d.get(server.url)
             wait_for(lambda: state(d) == 'failed', what='the failure notice')
             self.assertIn('cannot run', d.find_element('id', 'notice-text').text)
-            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*herd.js']})
+            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*/herd.*.js']})
             d.get(server.url)
             wait_for(lambda: state(d) == 'failed', what='the failure notice without herd.js')
             self.assertIn('could not be loaded', d.find_element('id', 'notice-text').text)

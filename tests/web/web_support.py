@@ -1,14 +1,17 @@
-"""Shared parts of the page's tests and benchmark: a static server for the built site on a free
-port, headless Chromium through Selenium, and the canvas read back as colour indexes."""
+"""Shared parts of the page's tests and benchmark: a server for the built site on a free port,
+headless Chromium through Selenium, and the canvas read back as colour indexes."""
 import base64
-import functools
-import http.server
 import os
 import shutil
 import struct
+import sys
 import threading
 import time
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                'scripts'))
+import serve_site  # noqa: E402
 
 # The standard 16 colours, as the game's screen holds them.
 PALETTE = [
@@ -18,29 +21,26 @@ PALETTE = [
 WIDTH, HEIGHT = 640, 480
 
 
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                          **{'.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json',
-                             '.js': 'text/javascript', '.svg': 'image/svg+xml'})
-
-    def log_message(self, *args):
-        pass
-
-
 class SiteServer:
-    """Serves a folder on 127.0.0.1 at a port the system picks; stop() and start() again keep
-    the port, so that a page can be reloaded after the server came back."""
+    """Serves a folder on 127.0.0.1 at a port the system picks, as scripts/serve_site.py does (a
+    real host: gzip and cache headers), or with plain=True as a bare static host (Last-Modified
+    only); delay holds every answer that many seconds. folder, plain and delay may be changed
+    while it runs. stop() and start() again keep the port, so that a page can be reloaded after
+    the server came back."""
 
-    def __init__(self, folder):
-        self.folder = folder
+    def __init__(self, folder, plain=False, delay=0.0):
+        self.folder, self.plain, self.delay = folder, plain, delay
         self.port = 0
         self._server = None
         self.start()
 
+    def __setattr__(self, name, value):
+        super().__setattr__(name, value)
+        if name in ('folder', 'plain', 'delay') and getattr(self, '_server', None):
+            setattr(self._server, name, value)
+
     def start(self):
-        handler = functools.partial(_QuietHandler, directory=self.folder)
-        http.server.ThreadingHTTPServer.allow_reuse_address = True
-        self._server = http.server.ThreadingHTTPServer(('127.0.0.1', self.port), handler)
+        self._server = serve_site.make_server(self.folder, self.port, plain=self.plain, delay=self.delay)
         self.port = self._server.server_address[1]
         threading.Thread(target=self._server.serve_forever, daemon=True).start()
 

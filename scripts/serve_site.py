@@ -1,0 +1,200 @@
+#!/usr/bin/python3
+"""Serves the site folder as a real host would: gzip for the text files and the WebAssembly when
+the browser takes it, ETag and Last-Modified with 304 answers, and cache headers that let the
+browser keep a file named after its content (name.<hash>.ext) for a year while it checks the
+page, the worker and the manifest with the host on every visit.
+
+Usage: serve_site.py SITE_DIR [PORT] [--plain] [--delay SECONDS]
+  --plain   as a bare static host: Last-Modified only, no ETag, no Cache-Control, no gzip
+  --delay   hold every answer this long (a weak connection)
+The tests and the benchmark use make_server() from this file.
+"""
+import argparse
+import email.utils
+import gzip
+import hashlib
+import http.server
+import os
+import re
+import sys
+import threading
+import time
+import urllib.parse
+
+TYPES = {
+    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+    '.css': 'text/css; charset=utf-8', '.svg': 'image/svg+xml', '.wasm': 'application/wasm',
+    '.webmanifest': 'application/manifest+json', '.json': 'application/json', '.png': 'image/png',
+    '.txt': 'text/plain; charset=utf-8',
+}
+COMPRESSED = {'.html', '.js', '.css', '.svg', '.wasm', '.webmanifest', '.json', '.txt'}
+HASHED = re.compile(r'\.[0-9a-f]{8,64}\.[A-Za-z0-9]+$')
+IMMUTABLE = 'public, max-age=31536000, immutable'
+
+
+def takes_gzip(accept_encoding):
+    """Whether an Accept-Encoding header takes gzip (named, or by *, with a q above 0)."""
+    codings = {}
+    for part in accept_encoding.split(','):
+        name, _, params = part.strip().partition(';')
+        q = 1.0
+        for param in params.split(';'):
+            key, _, value = param.strip().partition('=')
+            if key.strip() == 'q':
+                try:
+                    q = float(value)
+                except ValueError:
+                    q = 0.0
+        if name.strip():
+            codings[name.strip().lower()] = q
+    return codings.get('gzip', codings.get('*', 0.0)) > 0
+
+
+class _File:
+    """One file's bytes, its gzipped bytes and their tags, read again when the file changes."""
+    _lock = threading.Lock()
+    _known = {}
+
+    @classmethod
+    def load(cls, path):
+        stat = os.stat(path)
+        version = (stat.st_mtime_ns, stat.st_size)
+        with cls._lock:
+            found = cls._known.get(path)
+        if found and found.version == version:
+            return found
+        with open(path, 'rb') as f:
+            data = f.read()
+        found = cls()
+        found.data, found.mtime, found.version = data, stat.st_mtime, version
+        found.gzipped = gzip.compress(data, 6, mtime=0)
+        found.tag = hashlib.sha256(data).hexdigest()[:20]
+        with cls._lock:
+            cls._known[path] = found
+        return found
+
+
+class SiteHandler(http.server.BaseHTTPRequestHandler):
+    server_version = 'herd-site'
+    protocol_version = 'HTTP/1.1'
+
+    def log_message(self, *args):
+        if not self.server.quiet:
+            super().log_message(*args)
+
+    def do_HEAD(self):
+        self.answer(body=False)
+
+    def do_GET(self):
+        self.answer(body=True)
+
+    def resolve(self):
+        """The file a request names inside the site, or None."""
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        root = os.path.realpath(self.server.folder)
+        full = os.path.realpath(os.path.join(root, path.lstrip('/')))
+        if full != root and not full.startswith(root + os.sep):
+            return None
+        if os.path.isdir(full):
+            if not path.endswith('/'):
+                return ('redirect', path + '/')
+            full = os.path.join(full, 'index.html')
+        return full if os.path.isfile(full) else None
+
+    def send_head(self, code, headers=(), length=None):
+        self.send_response(code)
+        for name, value in headers:
+            self.send_header(name, value)
+        if length is not None:
+            self.send_header('Content-Length', str(length))
+        self.end_headers()
+
+    def answer(self, body):
+        if self.server.delay:
+            time.sleep(self.server.delay)
+        found = self.resolve()
+        if isinstance(found, tuple):
+            self.send_head(301, [('Location', found[1])], 0)
+            return
+        if found is None:
+            text = b'not found\n'
+            self.send_head(404, [('Content-Type', 'text/plain; charset=utf-8')], len(text))
+            if body:
+                self.wfile.write(text)
+            return
+        f = _File.load(found)
+        ext = os.path.splitext(found)[1].lower()
+        plain = self.server.plain
+        zipped = not plain and ext in COMPRESSED and takes_gzip(self.headers.get('Accept-Encoding', ''))
+        data = f.gzipped if zipped else f.data
+        headers = [('Last-Modified', email.utils.formatdate(f.mtime, usegmt=True))]
+        if not plain:
+            tag = '"%s%s"' % (f.tag, '-gz' if zipped else '')
+            headers.append(('ETag', tag))
+            name = os.path.basename(found)
+            headers.append(('Cache-Control', IMMUTABLE if HASHED.search(name) else 'no-cache'))
+            if ext in COMPRESSED:
+                headers.append(('Vary', 'Accept-Encoding'))
+            if self.not_modified(tag, f.mtime):
+                self.send_head(304, headers)
+                return
+        elif self.not_modified(None, f.mtime):
+            self.send_head(304, headers)
+            return
+        headers.append(('Content-Type', TYPES.get(ext, 'application/octet-stream')))
+        if zipped:
+            headers.append(('Content-Encoding', 'gzip'))
+        self.send_head(200, headers, len(data))
+        if body:
+            self.wfile.write(data)
+
+    def not_modified(self, tag, mtime):
+        wanted = self.headers.get('If-None-Match')
+        if wanted is not None:
+            return tag is not None and (wanted.strip() == '*' or tag in [t.strip().removeprefix('W/')
+                                                                         for t in wanted.split(',')])
+        since = self.headers.get('If-Modified-Since')
+        if since:
+            try:
+                return int(mtime) <= email.utils.parsedate_to_datetime(since).timestamp()
+            except (TypeError, ValueError):
+                return False
+        return False
+
+
+class HostServer(http.server.ThreadingHTTPServer):
+    # The tests stop a server and start it again on its port at once.
+    allow_reuse_address = True
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A browser that went away before its answer was sent is no fault of the site's.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
+def make_server(folder, port=0, host='127.0.0.1', plain=False, delay=0.0, quiet=True):
+    """A threading server for `folder`; its folder, plain and delay may be changed while it runs."""
+    server = HostServer((host, port), SiteHandler)
+    server.folder, server.plain, server.delay, server.quiet = folder, plain, delay, quiet
+    return server
+
+
+def main():
+    parser = argparse.ArgumentParser(description='Serves the herd site as a real host would.')
+    parser.add_argument('site')
+    parser.add_argument('port', nargs='?', type=int, default=8000)
+    parser.add_argument('--plain', action='store_true')
+    parser.add_argument('--delay', type=float, default=0.0)
+    args = parser.parse_args()
+    if not os.path.isfile(os.path.join(args.site, 'index.html')):
+        sys.exit('serve_site: no index.html in %s' % args.site)
+    server = make_server(args.site, args.port, plain=args.plain, delay=args.delay, quiet=False)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == '__main__':
+    main()

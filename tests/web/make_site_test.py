@@ -1,0 +1,128 @@
+"""web/make_site.py on a small site of its own: the names after the contents, the rewritten
+references, the worker's list, and the mistakes it refuses."""
+import hashlib
+import json
+import os
+import re
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                'web'))
+import make_site  # noqa: E402
+
+SITE = {
+    'index.html': '<meta name="herd-build" content="@HERD_BUILD@">\n<link rel="icon" href="icon.svg">\n'
+                  '<link rel="stylesheet" href="style.css">\n<link rel="preload" href="herd.wasm">\n'
+                  '<script src="page.js"></script>\n',
+    'page.js': "load('herd.js'); say('the game could not be loaded (herd.js).');\n",
+    'herd.js': 'var wasmBinaryFile = "herd.wasm";\n',
+    'herd.wasm': b'\x00asm\x01\x00\x00\x00',
+    'style.css': 'body { color: #fff }\n',
+    'icon.svg': '<svg/>\n',
+    'manifest.webmanifest': '{"icons": [{"src": "icon.svg"}]}\n',
+    'sw.js': "const BUILD = '@HERD_BUILD@';\nconst FILES = [/* @HERD_FILES@ */];\n"
+             'const PAGE_NEEDS = [/* @HERD_PAGE_NEEDS@ */];\n',
+}
+
+
+def write(folder, files):
+    os.makedirs(folder, exist_ok=True)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), 'wb') as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), 'rb') as f:
+        return f.read()
+
+
+class MakeSiteTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.inputs = os.path.join(self.tmp.name, 'in')
+        self.site = os.path.join(self.tmp.name, 'site')
+        write(self.inputs, SITE)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def make(self, **changes):
+        write(self.inputs, changes)
+        build = make_site.make_site(self.inputs, self.site)
+        return build, sorted(os.listdir(self.site))
+
+    def named(self, stem, names):
+        found = [n for n in names if re.fullmatch(re.escape(stem) + r'\.[0-9a-f]{10}\.\w+', n)]
+        self.assertEqual(len(found), 1, names)
+        return found[0]
+
+    def test_names_follow_contents_and_references_follow_names(self):
+        build, names = self.make()
+        self.assertEqual(len(names), 8)
+        for name in names:
+            if name not in make_site.FIXED:
+                self.assertIn(hashlib.sha256(read(self.site, name)).hexdigest()[:10], name)
+        page = read(self.site, 'index.html').decode()
+        for stem in ('icon', 'style', 'herd', 'page'):
+            self.assertNotRegex(page, r'"%s\.(svg|css|wasm|js)"' % stem)
+        self.assertIn('content="%s"' % build, page)
+        wasm = self.named('herd', [n for n in names if n.endswith('.wasm')])
+        game = self.named('herd', [n for n in names if n.endswith('.js')])
+        self.assertIn('"%s"' % wasm, read(self.site, game).decode())
+        script = read(self.site, self.named('page', names)).decode()
+        self.assertIn("'%s'" % game, script)
+        self.assertIn('(herd.js).', script, 'a name outside quotes is text, not a reference')
+        self.assertIn(self.named('icon', names), read(self.site, 'manifest.webmanifest').decode())
+
+    def test_the_worker_lists_the_build(self):
+        build, names = self.make()
+        worker = read(self.site, 'sw.js').decode()
+        self.assertIn("const BUILD = '%s';" % build, worker)
+        files = json.loads(re.search(r'const FILES = (\[.*\]);', worker).group(1))
+        self.assertEqual(files, [n for n in names if n != 'sw.js'])
+        needs = json.loads(re.search(r'const PAGE_NEEDS = (\[.*\]);', worker).group(1))
+        # What the page names itself; herd.js it leaves to page.js.
+        self.assertEqual(needs, sorted(n for n in names
+                                       if n not in make_site.FIXED and not re.match(r'herd\.\w+\.js$', n)))
+
+    def test_a_new_worker_is_a_new_build(self):
+        first, before = self.make()
+        second, after = self.make(**{'sw.js': SITE['sw.js'] + '// mended\n'})
+        self.assertNotEqual(second, first, 'its cache must not be the older worker\'s')
+        self.assertEqual(after, before)
+
+    def test_a_change_of_the_wasm_renames_the_game_and_the_build(self):
+        first, before = self.make()
+        again, same = self.make()
+        self.assertEqual((again, same), (first, before), 'the same files make the same build')
+        second, after = self.make(**{'herd.wasm': SITE['herd.wasm'] + b'\x00\x02\x01x'})
+        self.assertNotEqual(second, first)
+        changed = set(before) ^ set(after)
+        self.assertEqual({n.split('.')[0] for n in changed}, {'herd', 'page'},
+                         'herd.js names the wasm and page.js names herd.js; style and icon stay')
+        self.assertEqual(len(after), len(before), 'the older build\'s files are gone')
+
+    def test_refuses_a_site_it_cannot_make(self):
+        cases = [
+            ('no worker', {'sw.js': None}, 'sw.js missing'),
+            ('a worker without its list', {'sw.js': "const BUILD = '@HERD_BUILD@';"}, 'HERD_FILES'),
+            ('a page without its build', {'index.html': SITE['index.html'].replace('@HERD_BUILD@', 'x')},
+             'index.html must hold'),
+            ('a file nothing loads', {'extra.js': '1;\n'}, 'nothing refers to extra.js'),
+            ('a ring', {'a.js': "load('b.js');", 'b.js': "load('a.js');",
+                        'page.js': "load('a.js'); load('herd.js');"}, 'ring: a.js, b.js'),
+        ]
+        for what, changes, message in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as tmp:
+                files = dict(SITE, **changes)
+                write(tmp, {n: d for n, d in files.items() if d is not None})
+                with self.assertRaises(SystemExit) as stop:
+                    make_site.make_site(tmp, os.path.join(tmp, 'site'))
+                self.assertIn(message, str(stop.exception))
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

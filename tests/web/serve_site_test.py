@@ -1,0 +1,126 @@
+"""scripts/serve_site.py over HTTP: gzip when it is taken, the cache headers by name, 304s on
+ETag and Last-Modified, the bare host's answers, and paths that leave the site."""
+import gzip
+import http.client
+import os
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                                'scripts'))
+import serve_site  # noqa: E402
+
+FILES = {
+    'index.html': b'<!DOCTYPE html><title>herd</title>' + b' ' * 2000,
+    'herd.0123456789.js': b'var x = 1;\n' * 200,
+    'herd.0123456789.wasm': b'\x00asm\x01\x00\x00\x00' + bytes(4000),
+    'icon.0123456789.png': b'\x89PNG' + bytes(100),
+    'sw.js': b'self.x = 1;\n',
+    'games/readme.txt': b'hello\n',
+}
+WASM = 'herd.0123456789.wasm'
+LONG_AGO = 1700000000
+
+
+class ServeSiteTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        for name, data in FILES.items():
+            path = os.path.join(cls.tmp.name, 'site', name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, 'wb') as f:
+                f.write(data)
+            os.utime(path, (LONG_AGO, LONG_AGO))
+        with open(os.path.join(cls.tmp.name, 'secret'), 'w') as f:
+            f.write('outside the site\n')
+        cls.server = serve_site.make_server(os.path.join(cls.tmp.name, 'site'))
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.shutdown()
+        cls.server.server_close()
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        self.server.plain = False
+
+    def get(self, path, method='GET', **headers):
+        connection = http.client.HTTPConnection('127.0.0.1', self.server.server_address[1], timeout=30)
+        try:
+            connection.request(method, path, headers={k.replace('_', '-'): v for k, v in headers.items()})
+            response = connection.getresponse()
+            return response.status, {k.lower(): v for k, v in response.getheaders()}, response.read()
+        finally:
+            connection.close()
+
+    def test_answers_by_name(self):
+        # path, Accept-Encoding, status, Cache-Control, gzipped, file
+        cases = [
+            ('/', 'gzip, deflate, br', 200, 'no-cache', True, 'index.html'),
+            ('/index.html?utm_source=x', 'gzip', 200, 'no-cache', True, 'index.html'),
+            ('/sw.js', '', 200, 'no-cache', False, 'sw.js'),
+            ('/herd.0123456789.js', 'gzip', 200, serve_site.IMMUTABLE, True, 'herd.0123456789.js'),
+            ('/herd.0123456789.wasm', 'br, gzip;q=0.5', 200, serve_site.IMMUTABLE, True, WASM),
+            ('/herd.0123456789.wasm', 'gzip;q=0, *', 200, serve_site.IMMUTABLE, False, WASM),
+            ('/icon.0123456789.png', 'gzip', 200, serve_site.IMMUTABLE, False, 'icon.0123456789.png'),
+            ('/games/readme.txt', '*', 200, 'no-cache', True, 'games/readme.txt'),
+        ]
+        for path, accepts, status, cache, zipped, name in cases:
+            with self.subTest(path=path, accepts=accepts):
+                got, headers, body = self.get(path, Accept_Encoding=accepts)
+                self.assertEqual(got, status)
+                self.assertEqual(headers.get('cache-control'), cache)
+                self.assertEqual(headers.get('content-encoding'), 'gzip' if zipped else None)
+                self.assertEqual(int(headers['content-length']), len(body))
+                self.assertEqual(gzip.decompress(body) if zipped else body, FILES[name])
+                self.assertEqual(headers['last-modified'], 'Tue, 14 Nov 2023 22:13:20 GMT')
+        self.assertEqual(self.get('/' + WASM)[1]['content-type'], 'application/wasm')
+
+    def test_304_when_the_browser_holds_the_file(self):
+        _, headers, _ = self.get('/herd.0123456789.js', Accept_Encoding='gzip')
+        tag, since = headers['etag'], headers['last-modified']
+        _, plain_headers, _ = self.get('/herd.0123456789.js')
+        self.assertNotEqual(plain_headers['etag'], tag, 'gzipped and plain bytes have tags of their own')
+        cases = [
+            ({'If-None-Match': tag, 'Accept-Encoding': 'gzip'}, 304),
+            ({'If-None-Match': 'W/' + tag + ', "other"', 'Accept-Encoding': 'gzip'}, 304),
+            ({'If-None-Match': '"other"', 'If-Modified-Since': since}, 200),  # the tag decides
+            ({'If-Modified-Since': since}, 304),
+            ({'If-Modified-Since': 'Sat, 01 Jan 2000 00:00:00 GMT'}, 200),
+            ({'If-Modified-Since': 'not a date'}, 200),
+        ]
+        for headers, status in cases:
+            with self.subTest(headers=headers):
+                got, answer, body = self.get('/herd.0123456789.js', **headers)
+                self.assertEqual(got, status)
+                if status == 304:
+                    self.assertEqual(body, b'')
+                    self.assertEqual(answer['cache-control'], serve_site.IMMUTABLE)
+
+    def test_a_bare_host(self):
+        self.server.plain = True
+        status, headers, body = self.get('/index.html', Accept_Encoding='gzip')
+        self.assertEqual((status, body), (200, FILES['index.html']))
+        for absent in ('cache-control', 'etag', 'content-encoding'):
+            self.assertNotIn(absent, headers)
+        self.assertEqual(self.get('/index.html', If_Modified_Since=headers['last-modified'])[0], 304)
+
+    def test_what_is_not_a_file_of_the_site(self):
+        self.assertEqual(self.get('/missing.js')[0], 404)
+        self.assertEqual(self.get('/../secret')[0], 404)
+        self.assertEqual(self.get('/%2e%2e/secret')[0], 404)
+        status, headers, _ = self.get('/games')
+        self.assertEqual((status, headers['location']), (301, '/games/'))
+        self.assertEqual(self.get('/games/')[0], 404, 'a folder without index.html')
+
+    def test_head_has_the_length_and_no_body(self):
+        status, headers, body = self.get('/' + WASM, method='HEAD')
+        self.assertEqual((status, int(headers['content-length']), body), (200, len(FILES[WASM]), b''))
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

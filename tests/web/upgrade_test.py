@@ -1,0 +1,254 @@
+"""The page across a new build, in headless Chromium: two builds are made from the same files
+(the second with herd.js, herd.wasm and the style changed), served as a bare static host serves
+them (dated weeks back, Last-Modified and no Cache-Control), and the page must show the new build
+on the visit after it is deployed, with and without the worker; then offline after an upgrade, a
+weak connection, and query strings.
+
+Usage: upgrade_test.py SITE_FILES_DIR    (the site's files under their plain names)
+"""
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), 'web'))
+import make_site  # noqa: E402
+from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
+
+SITE_FILES = None
+WHITE = 15
+DAY = 86400
+
+_CACHES = '''
+const done = arguments[arguments.length - 1];
+(async () => {
+  const out = {};
+  for (const name of await caches.keys()) {
+    out[name] = (await (await caches.open(name)).keys()).map((r) => r.url).sort();
+  }
+  // The workers, for a message when the wait times out.
+  const r = (await navigator.serviceWorker.getRegistration()) || {};
+  const workers = ['installing', 'waiting', 'active'].filter((k) => r[k]).map((k) => k + ' ' + r[k].state);
+  return {controlled: !!navigator.serviceWorker.controller, caches: out, workers: workers};
+})().then(done, (e) => done({error: String(e)}));
+'''
+
+# How the worker's first install ends: 'redundant' when it failed.
+_INSTALL_OUTCOME = '''
+const register = ServiceWorkerContainer.prototype.register;
+ServiceWorkerContainer.prototype.register = function (...args) {
+  const registered = register.apply(this, args);
+  window.herdInstall = registered.then((r) => new Promise((resolve) => {
+    const worker = r.installing;
+    if (!worker) return resolve('not installing');
+    worker.addEventListener('statechange', () => {
+      if (worker.state !== 'installing') resolve(worker.state);
+    });
+  }));
+  return registered;
+};
+'''
+
+
+class Build:
+    """A site made by make_site.py from the plain files, optionally changed first."""
+
+    def __init__(self, root, label, change=None):
+        inputs = os.path.join(root, label + '-files')
+        shutil.copytree(SITE_FILES, inputs)
+        if change:
+            change(inputs)
+        self.folder = os.path.join(root, label)
+        self.id = make_site.make_site(inputs, self.folder)
+        self.files = sorted(n for n in os.listdir(self.folder) if n != 'sw.js')
+        self.game = sorted(n for n in self.files if re.match(r'herd\.[0-9a-f]+\.(js|wasm)$', n))
+
+    def dated(self, days_ago):
+        when = time.time() - days_ago * DAY
+        for name in os.listdir(self.folder):
+            os.utime(os.path.join(self.folder, name), (when, when))
+        return self
+
+
+def another_build(inputs):
+    """Changes the game's two files and the style, as a new release would."""
+    with open(os.path.join(inputs, 'herd.js'), 'a') as f:
+        f.write('\n// another build\n')
+    with open(os.path.join(inputs, 'herd.wasm'), 'ab') as f:
+        f.write(b'\x00\x07\x05build2')  # a custom section: the module stays valid
+    with open(os.path.join(inputs, 'style.css'), 'a') as f:
+        f.write('\n/* another build */\n')
+
+
+class UpgradeTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix='herd-upgrade-')
+        cls.first = Build(cls.tmp, 'first')
+        cls.second = Build(cls.tmp, 'second', another_build)
+        assert cls.first.id != cls.second.id
+        assert not set(cls.first.game) & set(cls.second.game), 'both game files change names'
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def setUp(self):
+        self.first.dated(60)
+        self.second.dated(30)
+        self.server = SiteServer(self.first.folder, plain=True)
+        self.driver = None
+
+    def tearDown(self):
+        if self.driver:
+            self.driver.quit()
+        self.server.delay = 0
+        self.server.stop()
+
+    def browser(self, without_worker=False):
+        self.driver = chromium()
+        if without_worker:
+            self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                        {'source': 'delete Navigator.prototype.serviceWorker;'})
+        return self.driver
+
+    def visit(self, query=''):
+        """A new visit (not a reload): away from the site, then to its address."""
+        d = self.driver
+        d.get('about:blank')
+        d.get(self.server.url + query)
+        wait_for(lambda: state(d) == 'playing', timeout=20, what='the first frame')
+
+    def shown(self):
+        """The build of the page shown and the game files it loaded."""
+        d = self.driver
+        build = d.execute_script('return document.querySelector("meta[name=herd-build]").content')
+        loaded = d.execute_script('''return performance.getEntriesByType('resource')
+            .map((e) => new URL(e.name).pathname.slice(1)).filter((n) => /^herd\\./.test(n)).sort();''')
+        return build, sorted(set(loaded))
+
+    def caches(self):
+        got = self.driver.execute_async_script(_CACHES)
+        self.assertNotIn('error', got)
+        return got
+
+    def kept(self, build, controlled=True):
+        """Waits until the worker keeps exactly `build` and, unless told, controls the page."""
+        want = {'herd-' + build.id: sorted(self.server.url + n for n in build.files)}
+
+        seen = []
+
+        def keeps():
+            seen[:] = [self.caches()]
+            return (seen[0]['controlled'] or not controlled) and seen[0]['caches'] == want and seen[0]
+
+        try:
+            return wait_for(keeps, timeout=30, step=0.2, what='the worker to keep build %s' % build.id)
+        except AssertionError as error:
+            raise AssertionError('%s; last seen: %r' % (error, seen)) from None
+
+    def deploy(self, build):
+        self.server.folder = build.folder
+
+    def test_a_new_build_shows_on_the_next_visit(self):
+        self.browser()
+        self.visit()
+        self.assertEqual(self.shown(), (self.first.id, self.first.game))
+        self.kept(self.first)
+        self.visit()
+        self.deploy(self.second)
+        self.visit()
+        self.assertEqual(self.shown(), (self.second.id, self.second.game),
+                         'the new page, and the game of its own build')
+        self.kept(self.second)
+        self.visit()
+        self.assertEqual(self.shown(), (self.second.id, self.second.game))
+
+    def test_a_new_build_shows_on_the_next_visit_without_a_worker(self):
+        d = self.browser(without_worker=True)
+        self.visit()
+        self.assertFalse(d.execute_script("return 'serviceWorker' in navigator"))
+        self.assertEqual(self.shown(), (self.first.id, self.first.game))
+        self.visit()
+        self.deploy(self.second)
+        self.visit()
+        # The browser may show its own copy first; the page then finds the new build and shows it.
+        wait_for(lambda: self.shown()[0] == self.second.id and state(d) == 'playing', timeout=20,
+                 what='the new build')
+        self.assertEqual(self.shown(), (self.second.id, self.second.game))
+        self.visit()
+        self.assertEqual(self.shown(), (self.second.id, self.second.game))
+
+    def test_a_half_deployed_build_is_not_kept(self):
+        # The new files and worker are up, the page is still the old one.
+        half = os.path.join(self.tmp, 'half')
+        shutil.rmtree(half, ignore_errors=True)
+        shutil.copytree(self.first.folder, half)
+        for name in set(self.second.files) - set(make_site.FIXED) | {'sw.js'}:
+            shutil.copy2(os.path.join(self.second.folder, name), half)
+        self.server.folder = half
+        d = self.browser()
+        d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': _INSTALL_OUTCOME})
+        self.visit()
+        self.assertEqual(self.shown()[0], self.first.id)
+        refused = d.execute_async_script('''
+          const done = arguments[arguments.length - 1];
+          window.herdInstall.then(async (how) => [how, (await caches.keys()).length])
+            .then(done, (e) => done(String(e)));''')
+        self.assertEqual(refused, ['redundant', 0], 'no cache holds the page of one build, files of another')
+        self.deploy(self.second)
+        self.visit()
+        # Chromium may leave this page to itself after the refused worker: the next one is kept.
+        self.kept(self.second, controlled=False)
+        self.visit()
+        self.kept(self.second)
+
+    def test_offline_right_after_an_upgrade(self):
+        d = self.browser()
+        self.visit()
+        self.kept(self.first)
+        self.deploy(self.second)
+        self.visit()
+        self.kept(self.second)
+        self.server.stop()
+        self.visit()
+        self.assertEqual(self.shown(), (self.second.id, self.second.game))
+        self.assertIn(WHITE, read_screen(d), 'the sheep are on the field')
+        self.visit('?utm_source=offline')
+        self.assertEqual(self.shown()[0], self.second.id)
+
+    def test_a_weak_connection_starts_from_the_kept_files(self):
+        # A host that has the page checked on every visit: only the worker's patience helps.
+        self.server.plain = False
+        self.browser()
+        self.visit()
+        self.kept(self.first)
+        self.server.delay = 30
+        self.driver.get('about:blank')
+        began = time.monotonic()
+        self.driver.get(self.server.url)
+        wait_for(lambda: state(self.driver) == 'playing', timeout=20, what='the first frame from the cache')
+        took = time.monotonic() - began
+        print('weak connection (every answer 30 s late): playing after %.1f s' % took, file=sys.stderr)
+        self.assertLess(took, 20)
+        self.assertEqual(self.shown()[0], self.first.id)
+
+    def test_query_strings_add_nothing_to_the_cache(self):
+        self.browser()
+        self.visit()
+        before = self.kept(self.first)['caches']
+        for n in range(30):
+            self.visit('?utm_source=visit%d' % n)
+        self.assertEqual(self.caches()['caches'], before)
+
+
+if __name__ == '__main__':
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    SITE_FILES = sys.argv[1]
+    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
