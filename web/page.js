@@ -186,11 +186,10 @@
 
   // ---- Pause, gamepads, full screen ----
 
-  pausedNotice.addEventListener('click', function () {
-    send('Resume');
-  });
+  // A tap or a click on the paused field goes on.
   field.addEventListener('click', function () {
     if (body.classList.contains('paused')) send('Resume');
+    focusGame();
   });
 
   var padKeys = {up: 'I', down: 'K', left: 'J', right: 'L', east: 'z', back: '~', start: 'Pause'};

@@ -11,6 +11,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_test import LAUNCH_SCRIPT  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from web_support import SiteServer, chromium, state, wait_for  # noqa: E402
 
 site = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build-web', 'site')
@@ -23,10 +24,10 @@ try:
     driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
     driver.get(server.url)
     wait_for(lambda: state(driver) == 'playing', what='the first frame')
-    for key in 'lllkk':
-        driver.find_element('css selector', '#touch button[data-key="%s"]' % key.upper()).click()
+    keys = lambda text: ActionChains(driver).send_keys(text).perform()  # noqa: E731
+    keys('lllkk')
     time.sleep(1.5)
-    driver.find_element('css selector', '#touch button[data-key="Space"]').click()
+    keys(' ')
     time.sleep(0.2)
     driver.save_screenshot(out)
 finally:
