@@ -2,7 +2,8 @@
 // network first, so a new build shows at once, and falls back to the kept copy without one.
 const CACHE = 'herd-site';
 const FILES = ['./', 'index.html', 'style.css', 'field_size.js', 'gamepad.js', 'page.js', 'herd.js', 'herd.wasm',
-               'manifest.webmanifest', 'icon.svg'];
+               'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png',
+               'icon-maskable-512.png', 'apple-touch-icon.png'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));

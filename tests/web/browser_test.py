@@ -203,6 +203,34 @@ class PageTest(unittest.TestCase):
         errors = [e for e in d.get_log('browser') if e['level'] == 'SEVERE']
         self.assertEqual(errors, [])
 
+    def test_the_icons_are_there_at_their_sizes(self):
+        self.open_page()
+        icons = self.driver.execute_async_script('''
+          const done = arguments[arguments.length - 1];
+          const size = src => new Promise(ok => {
+            const i = new Image();
+            i.onload = () => ok([i.naturalWidth, i.naturalHeight]);
+            i.onerror = () => ok(null);
+            i.src = src;
+          });
+          (async () => {
+            const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+            const out = [];
+            for (const icon of manifest.icons) out.push([icon.src, icon.sizes, icon.purpose, await size(icon.src)]);
+            const apple = document.querySelector('link[rel=apple-touch-icon]').href;
+            out.push(['apple-touch-icon', '180x180', 'any', await size(apple)]);
+            done(out);
+          })();
+        ''')
+        purposes = set()
+        for src, sizes, purpose, got in icons:
+            self.assertIsNotNone(got, src)
+            purposes.add(purpose)
+            if sizes != 'any':
+                self.assertEqual('%dx%d' % tuple(got), sizes, src)
+        self.assertEqual(purposes, {'any', 'maskable'})
+        self.assertTrue({'192x192', '512x512'} <= {s for _, s, _, _ in icons})
+
     def test_offline_once_loaded(self):
         d = self.driver
         self.open_page()
