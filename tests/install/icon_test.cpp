@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 #include "tools/icons/icon_art.h"
 

@@ -60,7 +60,8 @@ Image drawIconWithin(int size, int picture) {
   if (picture > size) throw std::invalid_argument("the picture is larger than the icon");
   const Image art = drawIcon(picture);
   const int offset = (size - picture) / 2;
-  Image icon{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size, art.at(0, 0))};
+  Image icon{size, size,
+             std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size, art.at(0, 0))};
   for (int y = 0; y < picture; ++y)
     for (int x = 0; x < picture; ++x)
       icon.pixels[static_cast<std::size_t>(y + offset) * size + (x + offset)] = art.at(x, y);

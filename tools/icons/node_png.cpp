@@ -49,10 +49,13 @@ EM_JS(int, herd_icons_write_png,
         // Each row behind a filter byte of 0, the pixels as they are.
         var rows = Buffer.alloc((width + 1) * height);
         for (var y = 0; y < height; y++)
-          Buffer.from(HEAPU8.subarray(pixels + y * width, pixels + (y + 1) * width)).copy(rows, y * (width + 1) + 1);
-        var file = Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
-                                  chunk('PLTE', colours), chunk('IDAT', zlib.deflateSync(rows, {level: 9})),
-                                  chunk('IEND', Buffer.alloc(0))]);
+          Buffer.from(HEAPU8.subarray(pixels + y * width, pixels + (y + 1) * width))
+              .copy(rows, y * (width + 1) + 1);
+        var file = Buffer.concat([
+          Buffer.from([ 137, 80, 78, 71, 13, 10, 26, 10 ]), chunk('IHDR', header),
+          chunk('PLTE', colours), chunk('IDAT', zlib.deflateSync(rows, {level : 9})),
+          chunk('IEND', Buffer.alloc(0))
+        ]);
         try {
           fs.writeFileSync(UTF8ToString(path), file);
           return 0;
