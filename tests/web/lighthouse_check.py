@@ -7,6 +7,9 @@ every score and the audits that cost points. Lighthouse is installed at its lock
 Usage: lighthouse_check.py --site DIR                 serves DIR itself, as the other tests do
        lighthouse_check.py --url URL [--server CMD]   a site already served at URL, or one that
                                                       CMD (a shell command) serves there
+With --performance-as-figure (as ctest runs it) the performance score is printed beside its
+target but fails nothing, since it is a speed figure that a busy machine lowers; the other
+three do not depend on the machine's speed.
 Exit codes: 0 all scores reached, 1 one was not, 77 skipped (no node or npm, or no site).
 """
 import argparse
@@ -86,6 +89,8 @@ def main():
     parser.add_argument('--site', help='a built site to serve and audit')
     parser.add_argument('--url', help='the address of a site already served')
     parser.add_argument('--server', help='a shell command that serves the site at --url')
+    parser.add_argument('--performance-as-figure', action='store_true',
+                        help='print the performance score beside its target, without failing on it')
     args = parser.parse_args()
     if bool(args.site) == bool(args.url):
         parser.error('give --site or --url')
@@ -117,7 +122,11 @@ def main():
                 for category, audit_id, score, what in shortfalls(result):
                     print('         %s: %s %.2f (%s)' % (category, audit_id, score, what))
                 for name, least in NEEDED.items():
-                    if scores[name] < least:
+                    if scores[name] >= least:
+                        continue
+                    if name == 'performance' and args.performance_as_figure:
+                        print('note: %s performance is %d, below its target of %d' % (preset, scores[name], least))
+                    else:
                         print('FAIL: %s %s is %d, below %d' % (preset, name, scores[name], least))
                         failed = True
     finally:

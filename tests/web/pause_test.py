@@ -16,10 +16,13 @@ from web_support import SiteServer, chromium, read_screen, state, wait_for  # no
 
 SITE = None
 
-# Moments of the keys the page saw, on its own clock.
+# Moments of the keys the page saw, on its own clock; and every timer it set.
 KEY_TIMES = '''
 window.__keys = [];
 window.addEventListener('keydown', e => window.__keys.push([e.key, e.timeStamp / 1000]), true);
+window.__timers = 0;
+const setTimer = window.setTimeout;
+window.setTimeout = function () { window.__timers++; return setTimer.apply(this, arguments); };
 '''
 
 # What the polite live region holds, line by line.
@@ -77,8 +80,10 @@ class PauseTest(unittest.TestCase):
         self.dog_moving()
         self.keys('p')
         wait_for(self.paused_notice_shown, what='the paused notice')
+        timers = d.execute_script('return window.__timers')
         screen = self.assert_still('nothing moves while paused')
         self.assertNotIn(-1, screen, 'the dim and the words are not drawn into the screen')
+        self.assertEqual(d.execute_script('return window.__timers'), timers, 'no wake-ups while paused')
         # Keys other than Esc and P are dropped while paused: "~" gives no report, J no turn.
         self.keys('~', 'J', 'J', 'J', 'J')
         self.assert_still('the keys of a paused game do nothing')
