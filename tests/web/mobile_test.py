@@ -202,6 +202,21 @@ class DeviceTest(unittest.TestCase):
         self.tap_key('z')
         wait_for(lambda: state(self.driver) == 'ended', what='the end after a tapped z')
 
+    def test_the_controls_come_with_the_first_touch(self):
+        self.emulate(1366, 768, 1, False)
+        before = self.layout()
+        self.assertEqual(before['buttons'], [])
+        self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+        self.tap(before['screen']['left'] + 20, before['screen']['top'] + 20)
+        wait_for(lambda: len(self.layout()['buttons']) == 7, what='the touch controls')
+        after = self.layout()
+        # The field is fitted again beside them, and stays whole.
+        scale = rule(after['space'][0] - 8, after['space'][1] - 8, 1)[0]
+        self.assertAlmostEqual(after['screen']['width'], 640 * scale, delta=0.5)
+        self.assertLessEqual(after['screen']['right'], 1366)
+        self.assertFalse(any(overlaps(b, after['screen']) for b in after['buttons']))
+        self.assertLessEqual(after['scroll'][1], 768)
+
     def test_clicks_steer_as_assistive_technology_makes_them(self):
         self.emulate(820, 1180, 2, True)
         click = 'document.querySelector(\'.controls button[data-key="%s"]\').click()'
