@@ -35,6 +35,7 @@ var herdFieldSize = (function () {
     this.space = space;
     this.view = null;
     this.factor = 0;
+    this.dirty = null;
   }
 
   Display.prototype.update = function () {
@@ -43,8 +44,9 @@ var herdFieldSize = (function () {
     var w = WIDTH * size.scale + 'px', h = HEIGHT * size.scale + 'px';
     this.frame.style.width = this.canvas.style.width = w;
     this.frame.style.height = this.canvas.style.height = h;
-    this.canvas.className = size.smooth ? 'smooth' : 'sharp';
     this.useView(size.smooth ? size.upscale : 1);
+    // Under the view the screen is not shown; it keeps the focus and the pixels.
+    this.canvas.className = this.factor > 1 ? 'under' : size.smooth ? 'smooth' : 'sharp';
     return size;
   };
 
@@ -69,10 +71,28 @@ var herdFieldSize = (function () {
     this.copy(0, 0, WIDTH, HEIGHT);
   };
 
+  // Marks an area of the screen to copy to the view; the copy is made once a frame, for all
+  // the areas together, since each copy from a canvas costs a snapshot of it.
   Display.prototype.copy = function (x, y, w, h) {
     if (this.factor <= 1) return;
-    var f = this.factor;
-    this.viewContext.drawImage(this.canvas, x, y, w, h, x * f, y * f, w * f, h * f);
+    var d = this.dirty;
+    if (d) {
+      var right = Math.max(d.x + d.w, x + w), bottom = Math.max(d.y + d.h, y + h);
+      d.x = Math.min(d.x, x);
+      d.y = Math.min(d.y, y);
+      d.w = right - d.x;
+      d.h = bottom - d.y;
+      return;
+    }
+    this.dirty = {x: x, y: y, w: w, h: h};
+    requestAnimationFrame(this.flush.bind(this));
+  };
+
+  Display.prototype.flush = function () {
+    var d = this.dirty, f = this.factor;
+    this.dirty = null;
+    if (!d || f <= 1) return;
+    this.viewContext.drawImage(this.canvas, d.x, d.y, d.w, d.h, d.x * f, d.y * f, d.w * f, d.h * f);
   };
 
   return {fit: fit, Display: Display};

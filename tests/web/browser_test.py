@@ -195,7 +195,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual(d.switch_to.active_element.get_attribute('id'), 'full-screen')
         ActionChains(d).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
         self.assertEqual(d.switch_to.active_element, canvas)
-        self.assertNotEqual(d.execute_script('return getComputedStyle(arguments[0]).outlineStyle', canvas), 'none')
+        self.assertNotEqual(d.execute_script('return getComputedStyle(arguments[0].parentNode).outlineStyle', canvas),
+                            'none')
         prevented = d.execute_script('return window.__prevented')
         self.assertEqual(prevented, {' ': True, 'ArrowDown': True, 'F12': False, 'Control': False, 'l': False,
                                      'Tab': False, 'Shift': False})

@@ -131,7 +131,8 @@ class DeviceTest(unittest.TestCase):
                 scale, smooth, upscale = rule(got['space'][0] - 8, got['space'][1] - 8, ratio)
                 self.assertAlmostEqual(screen['width'], 640 * scale, delta=0.5)
                 self.assertAlmostEqual(screen['height'], 480 * scale, delta=0.5)
-                self.assertEqual(got['rendering'], 'smooth' if smooth else 'sharp')
+                # A smoothed upscale is shown by the view over the screen, which stays as it is.
+                self.assertEqual(got['rendering'], 'under' if upscale > 1 else 'smooth' if smooth else 'sharp')
                 self.assertEqual(got['view'], [640 * upscale, 480 * upscale] if upscale > 1 else None)
                 if expect == 'smooth':
                     self.assertTrue(smooth)
