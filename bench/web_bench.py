@@ -2,9 +2,11 @@
 """The web version's figures, printed (not a test): bytes sent to load the page, time to the
 first presented frame, the page's script and main-thread time per wall second while idle and
 while the dog is driven around, beside a bare page that only moves one 6 x 6 image, and the
-JavaScript heap. Headless Chromium, window 1400 x 1100 (the field at twice its size).
+JavaScript heap. Headless Chromium, window 1400 x 1100 (the field at twice its size), or
+another size: 1366x768 shows the field smoothed from a whole-factor upscale.
 
-Usage: bench/web_bench.py [SITE_DIR]    (default build-web/site; scripts/web.sh --build makes it)
+Usage: bench/web_bench.py [SITE_DIR] [WIDTHxHEIGHT]
+       (default build-web/site, scripts/web.sh --build makes it; 1400x1100)
 """
 import gzip
 import os
@@ -118,16 +120,17 @@ def main():
     site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build-web', 'site'))
     if not os.path.isfile(os.path.join(site, 'index.html')):
         sys.exit('no web build in %s: run scripts/web.sh --build' % site)
+    width, height = (int(n) for n in (sys.argv[2] if len(sys.argv) > 2 else '1400x1100').split('x'))
     server = SiteServer(site)
     with tempfile.TemporaryDirectory() as bare_dir:
         with open(os.path.join(bare_dir, 'index.html'), 'w') as f:
             f.write(BARE_PAGE)
         bare = SiteServer(bare_dir)
-        driver = chromium(1400, 1100)
+        driver = chromium(width, height)
         try:
-            # The viewport itself 1400 x 1100, as a desktop window of that size shows it.
+            # The viewport itself that size, as a desktop window of that size shows it.
             driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                   {'width': 1400, 'height': 1100, 'deviceScaleFactor': 1, 'mobile': False})
+                                   {'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': False})
             driver.execute_cdp_cmd('Performance.enable', {'timeDomain': 'timeTicks'})
             driver.get(server.url)
             wait_for(lambda: state(driver) == 'playing', what='the first frame')
@@ -153,7 +156,7 @@ def main():
             bare.stop()
             server.stop()
 
-    print('web page (headless Chromium, window 1400 x 1100, canvas shown %s wide)' % scale)
+    print('web page (headless Chromium, window %d x %d, canvas shown %s wide)' % (width, height, scale))
     print('  bytes sent, gzip:           %6.1f KB   (target < 64 KB)' % (total / 1024))
     for path, size in files:
         print('      %-22s %6.1f KB' % (path, size / 1024))

@@ -16,7 +16,8 @@ declare -A groups=(
     xvfb xauth xdotool x11-apps imagemagick python3 openbox
     man-db file desktop-file-utils appstream"
   # The web version: Debian's emscripten and its JavaScript optimizer's modules, Node for
-  # herd-sim built for it, and headless Chromium driven by Selenium for the page's tests.
+  # herd-sim built for it, and headless Chromium driven by Selenium for the page's tests;
+  # npm too, for the page's Lighthouse audit, where Node came without it (below).
   [web]="cmake make python3 emscripten node-acorn nodejs chromium chromium-driver
     python3-selenium"
   # Making the .deb and checking it: CPack's dependency list, lintian, the desktop's
@@ -43,6 +44,10 @@ add_group() {
 }
 [ $# -eq 0 ] && set -- test
 for group in "$@"; do add_group "$group"; done
+# Debian's Node has npm as a package of its own; another Node's comes with it.
+if printf '%s\n' "${packages[@]}" | grep -qx nodejs && ! command -v npm > /dev/null; then
+  packages+=(npm)
+fi
 
 missing=()
 for p in $(printf '%s\n' "${packages[@]}" | sort -u); do

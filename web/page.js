@@ -1,5 +1,6 @@
-// The page around the game: loading it, scaling the field, the touch keys, full screen, and
-// what the page says when a game ends or cannot run.
+// The page around the game: loading it, fitting the field to the screen, the touch controls
+// and gamepads, the pause notice, full screen, and what the page says when a game ends or
+// cannot run.
 (function () {
   'use strict';
 
@@ -9,10 +10,22 @@
   var notice = document.getElementById('notice');
   var noticeText = document.getElementById('notice-text');
   var playAgain = document.getElementById('play-again');
+  var pausedNotice = document.getElementById('paused');
+  var spoken = document.getElementById('spoken');
+  var fullScreen = document.getElementById('full-screen');
+  var display = new herdFieldSize.Display(canvas, document.getElementById('frame'), field);
   var game = null;
+  // The time the last report gave, as its text says it.
+  var reportedTime = null;
+
+  // ---- The page's state and what it says ----
 
   function setState(state) {
     body.setAttribute('data-state', state);
+  }
+
+  function playing() {
+    return body.getAttribute('data-state') === 'playing';
   }
 
   function say(text, offerPlayAgain) {
@@ -27,30 +40,52 @@
     say('herd cannot run on this page: ' + why, false);
   }
 
-  // The largest whole factor that fits, so that every pixel stays a square of pixels.
-  function scale() {
-    var ratio = window.devicePixelRatio || 1;
-    var w = field.clientWidth * ratio, h = field.clientHeight * ratio;
-    var factor = Math.max(1, Math.floor(Math.min(w / 640, h / 480)));
-    canvas.style.width = (640 * factor / ratio) + 'px';
-    canvas.style.height = (480 * factor / ratio) + 'px';
-  }
-
   function focusGame() {
-    if (body.getAttribute('data-state') === 'playing') canvas.focus({preventScroll: true});
+    if (playing()) canvas.focus({preventScroll: true});
   }
 
-  var endings = {
-    0: 'The game has ended (Esc).',
-    1: 'The game has ended.',
-    2: 'The game has ended: all five sheep are in the pen.',
-    5: 'The game stopped: '
-  };
+  // The screen's text (the report), also for a screen reader, line by line.
+  function showText(lines) {
+    spoken.textContent = '';
+    reportedTime = null;
+    lines.split('\n').forEach(function (line) {
+      if (!line) return;
+      var p = document.createElement('p');
+      p.textContent = line;
+      spoken.appendChild(p);
+      var took = /You took\s*(\S+)\s*seconds/.exec(line);
+      if (took) reportedTime = took[1];
+    });
+  }
 
   function ended(how, message) {
     setState('ended');
-    say(how === 5 ? endings[5] + message : (endings[how] || 'The game has ended.'), true);
+    showPaused(false);
+    var time = reportedTime === null ? '' : ': ' + reportedTime + ' seconds.';
+    var words = {
+      0: 'The game has ended (Esc).',
+      1: 'The game has ended' + (time || '.'),
+      2: time ? 'All five sheep are in the pen' + time : 'The game has ended: all five sheep are in the pen.',
+      5: 'The game stopped: ' + message
+    };
+    say(words[how] || 'The game has ended.', true);
   }
+
+  function showPaused(paused) {
+    pausedNotice.hidden = !paused;
+    body.classList.toggle('paused', paused);
+  }
+
+  function startAgain() {
+    if (!game || body.getAttribute('data-state') !== 'ended') return;
+    notice.hidden = true;
+    spoken.textContent = '';
+    reportedTime = null;
+    setState('loading');
+    game.herdPlayAgain();
+  }
+
+  // ---- The game ----
 
   function start() {
     if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
@@ -75,6 +110,11 @@
           setState('playing');
           focusGame();
         },
+        onHerdDrawn: function (x, y, w, h) {
+          display.copy(x, y, w, h);
+        },
+        onHerdText: showText,
+        onHerdPaused: showPaused,
         onHerdEnded: ended,
         onAbort: function (what) {
           cannotRun('the game stopped unexpectedly (' + what + ').');
@@ -116,39 +156,96 @@
     }).catch(function () {});
   }
 
-  playAgain.addEventListener('click', function () {
-    if (!game) return;
-    notice.hidden = true;
-    setState('loading');
-    game.herdPlayAgain();
-  });
+  function send(key) {
+    if (game) game.herdKey(key);
+  }
 
-  // Touch keys act on the press, without taking the focus from the field.
-  Array.prototype.forEach.call(document.querySelectorAll('#touch button'), function (button) {
+  // ---- The field's size, and the controls beside it ----
+
+  function useTouch() {
+    if (body.classList.contains('touch')) return;
+    body.classList.add('touch');
+    display.update();
+  }
+
+  if (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches) body.classList.add('touch');
+  window.addEventListener('touchstart', useTouch, {passive: true, once: true});
+
+  // A press acts at once; the click that follows it is the same press. A click with no press
+  // before it comes from the keyboard or assistive technology, and acts as well.
+  Array.prototype.forEach.call(document.querySelectorAll('.controls button'), function (button) {
+    var key = button.getAttribute('data-key');
+    var pressedAt = -Infinity;
+    function act() {
+      send(key);
+      button.classList.add('pressed');
+      setTimeout(function () {
+        button.classList.remove('pressed');
+      }, 120);
+      if (navigator.vibrate && navigator.userActivation && navigator.userActivation.hasBeenActive) navigator.vibrate(15);
+    }
     button.addEventListener('pointerdown', function (e) {
+      // Keeps the focus on the field, where the keyboard plays.
       e.preventDefault();
-      if (game) game.herdKey(button.getAttribute('data-key'));
+      if (e.pointerType === 'touch') useTouch();
+      pressedAt = e.timeStamp;
+      act();
       focusGame();
     });
     button.addEventListener('click', function (e) {
       e.preventDefault();
+      if (e.timeStamp - pressedAt < 1000) return;
+      act();
     });
   });
 
-  document.getElementById('full-screen').addEventListener('click', function () {
-    var root = document.documentElement;
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else if (root.requestFullscreen) {
-      root.requestFullscreen().catch(function () {});
-    }
+  // No context menu or text selection on the field and the controls.
+  Array.prototype.forEach.call(document.querySelectorAll('#field, .controls'), function (area) {
+    area.addEventListener('contextmenu', function (e) {
+      e.preventDefault();
+    });
+  });
+
+  // ---- Pause, gamepads, full screen ----
+
+  // A tap or a click on the paused field goes on.
+  field.addEventListener('click', function () {
+    if (body.classList.contains('paused')) send('Resume');
     focusGame();
   });
 
-  window.addEventListener('resize', scale);
-  document.addEventListener('fullscreenchange', scale);
+  var padKeys = {up: 'I', down: 'K', left: 'J', right: 'L', east: 'z', back: '~', start: 'Pause'};
+  herdGamepads.watch(function (control) {
+    if (control === 'south') {
+      if (body.getAttribute('data-state') === 'ended') startAgain();
+      else send('Space');
+    } else if (padKeys[control]) {
+      send(padKeys[control]);
+    }
+  });
+
+  if (document.fullscreenEnabled && document.documentElement.requestFullscreen) {
+    fullScreen.hidden = false;
+    fullScreen.addEventListener('click', function () {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else document.documentElement.requestFullscreen().catch(function () {});
+      focusGame();
+    });
+  }
+
+  playAgain.addEventListener('click', startAgain);
+
+  if (window.ResizeObserver) new ResizeObserver(function () {
+    display.update();
+  }).observe(field);
+  window.addEventListener('resize', function () {
+    display.update();
+  });
+  document.addEventListener('fullscreenchange', function () {
+    display.update();
+  });
   field.addEventListener('pointerdown', focusGame);
-  scale();
+  display.update();
   canvas.focus({preventScroll: true});
   start();
 

@@ -1,7 +1,9 @@
 // The browser platform's side on the page: the canvas, the keys and the waits. The page
-// (web/page.js) creates the module with `canvas`, and may give `onHerdFirstFrame()` and
-// `onHerdEnded(how, message)`; it sends touch keys with `herdKey(name)` and starts a new game
-// with `herdPlayAgain()`.
+// (web/page.js) creates the module with `canvas`, and may give `onHerdFirstFrame()`,
+// `onHerdDrawn(x, y, width, height)` after each change on the canvas, `onHerdText(lines)` when
+// the screen's text changes, `onHerdPaused(paused)` and `onHerdEnded(how, message)`. It sends
+// touch and gamepad keys with `herdKey(name)` ("Pause" switches the pause, "Resume" ends it)
+// and starts a new game with `herdPlayAgain()`. A page that is hidden pauses the game.
 mergeInto(LibraryManager.library, {
   $HERD: {
     keys: [],
@@ -22,7 +24,7 @@ mergeInto(LibraryManager.library, {
       'Home': 'Home', 'End': 'End', 'PageUp': 'PgUp', 'PageDown': 'PgDn',
       'Insert': 'Ins', 'Delete': 'Del', 'Del': 'Del',
       'F1': 'F1', 'F2': 'F2', 'F3': 'F3', 'F4': 'F4', 'F5': 'F5',
-      'F6': 'F6', 'F7': 'F7', 'F8': 'F8', 'F9': 'F9', 'F10': 'F10'
+      'F6': 'F6', 'F7': 'F7', 'F8': 'F8', 'F9': 'F9', 'F10': 'F10', 'Pause': 'Pause'
     },
 
     // The key's name for the game, or null for one it never sees: the browser's shortcuts
@@ -50,7 +52,8 @@ mergeInto(LibraryManager.library, {
     onKeyDown: function(e) {
       if (!HERD.accepting) return;
       var name = HERD.nameOf(e);
-      if (name === null) return;
+      // Tab moves the focus on, as everywhere; the game would ignore it anyway.
+      if (name === null || name === 'Tab') return;
       // The F-keys keep the browser's meaning too; the rest would scroll or move the focus.
       if (!/^F[0-9]+$/.test(name)) e.preventDefault();
       HERD.push(name);
@@ -62,6 +65,11 @@ mergeInto(LibraryManager.library, {
       HERD.image = HERD.ctx.createImageData(640, 480);
       HERD.rgba = new Uint32Array(HERD.image.data.buffer);
       window.addEventListener('keydown', HERD.onKeyDown);
+      // Another tab, a locked phone, another app in front: the game holds still until the
+      // player comes back and resumes it.
+      document.addEventListener('visibilitychange', function() {
+        if (document.visibilityState === 'hidden' && HERD.accepting) HERD.push('Hidden');
+      });
       Module['herdKey'] = function(name) {
         if (HERD.accepting) HERD.push(String(name));
       };
@@ -99,11 +107,20 @@ mergeInto(LibraryManager.library, {
         for (; at < end; at++) rgba[at] = palette[HEAPU8[pixels + at]];
       }
       ctx.putImageData(HERD.image, 0, 0, x, y, w, h);
+      if (Module['onHerdDrawn']) Module['onHerdDrawn'](x, y, w, h);
     }
     if (!HERD.shown) {
       HERD.shown = true;
       if (Module['onHerdFirstFrame']) Module['onHerdFirstFrame']();
     }
+  },
+
+  herd_web_text: function(lines) {
+    if (Module['onHerdText']) Module['onHerdText'](UTF8ToString(lines));
+  },
+
+  herd_web_paused: function(paused) {
+    if (Module['onHerdPaused']) Module['onHerdPaused'](!!paused);
   },
 
   herd_web_take_key__deps: ['$HERD'],
@@ -114,7 +131,8 @@ mergeInto(LibraryManager.library, {
     return name.length;
   },
 
-  // Gives the page back to the browser until a key comes or the time is up.
+  // Gives the page back to the browser until a key comes or the time is up; with a time below
+  // zero, until a key comes.
   herd_web_wait__deps: ['$HERD'],
   herd_web_wait: function(millis) {
     return Asyncify.handleSleep(function(wakeUp) {
@@ -124,7 +142,7 @@ mergeInto(LibraryManager.library, {
         HERD.wake = null;
         wakeUp();
       };
-      timer = setTimeout(HERD.wake, Math.max(0, Math.ceil(millis)));
+      if (millis >= 0) timer = setTimeout(HERD.wake, Math.ceil(millis));
     });
   },
 

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "tools/icons/icon_art.h"
 
@@ -54,6 +55,42 @@ TEST(Icon, IsTheWhiteSheepCentredOnBlack) {
   EXPECT_EQ(right, 6);
   EXPECT_EQ(top, 2);
   EXPECT_EQ(bottom, 5);
+}
+
+TEST(Icon, APictureWithinALargerSquareIsCentredOnTheFieldsBlack) {
+  // Apple's 180 px icon holds the 176 px picture; a maskable one holds a smaller picture.
+  for (const auto& [size, picture] : {std::pair{180, 176}, {192, 104}, {512, 288}, {64, 64}}) {
+    const Image icon = drawIconWithin(size, picture);
+    const Image art = drawIcon(picture);
+    const int offset = (size - picture) / 2;
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.pixels.size(), static_cast<std::size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const bool inside =
+            x >= offset && x < offset + picture && y >= offset && y < offset + picture;
+        ASSERT_EQ(icon.at(x, y), inside ? art.at(x - offset, y - offset) : 0)
+            << "size " << size << " pixel " << x << "," << y;
+      }
+  }
+  EXPECT_THROW(drawIconWithin(64, 72), std::invalid_argument);
+}
+
+TEST(Icon, PicturesForAnySizeAndForTheMaskableSafeZone) {
+  EXPECT_EQ(wholeIconPicture(180), 176);
+  EXPECT_EQ(wholeIconPicture(192), 192);
+  EXPECT_EQ(wholeIconPicture(7), 0);
+  for (const int size : {48, 180, 192, 512}) {
+    // The largest multiple of 8 whose corners stay inside the circle of 40% of the size.
+    const auto inside = [size](int picture) {
+      const double half = picture / 2.0;
+      return 2 * half * half <= 0.16 * size * size;
+    };
+    const int picture = maskableIconPicture(size);
+    EXPECT_EQ(picture % kIconUnits, 0) << size;
+    EXPECT_TRUE(inside(picture)) << size;
+    EXPECT_FALSE(inside(picture + kIconUnits)) << size;
+  }
 }
 
 TEST(Icon, SizesThatAreNoMultipleOfEightAreRefused) {

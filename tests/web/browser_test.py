@@ -1,5 +1,5 @@
 """The page in a real, headless Chromium: the field, the keys, the report, the end of a game and
-a new one, the touch keys, the page's own behaviour, and offline play.
+a new one, the page's own behaviour, and offline play.
 
 Usage: browser_test.py SITE_DIR HERD_SIM    (HERD_SIM: the native herd-sim, for expected screens)
 """
@@ -97,10 +97,6 @@ class PageTest(unittest.TestCase):
             chain.send_keys(k)
         chain.perform()
 
-    def touch(self, key):
-        from selenium.webdriver.common.by import By
-        self.driver.find_element(By.CSS_SELECTOR, '#touch button[data-key="%s"]' % key).click()
-
     def play_again(self):
         from selenium.webdriver.common.by import By
         self.driver.find_element(By.ID, 'play-again').click()
@@ -173,16 +169,9 @@ class PageTest(unittest.TestCase):
         wait_for(lambda: state(d) == 'ended', timeout=1, what='the end after Esc')
         self.assertNotIn(GREY, region(read_screen(d), 0, 0, 160, 48), 'Esc gives no report')
 
-        # The touch keys steer the same way.
+        # On a desktop without touch the touch controls stay out of the way.
         self.play_again()
-        self.dog_moves_right_and_stops(lambda: (self.touch('L'), self.touch('L')),
-                                       lambda: self.touch('Space'))
-        self.touch('~')
-        time.sleep(0.2)
-        self.assertIn(GREY, region(read_screen(d), 0, 0, 32, 16))
-        self.touch('z')
-        wait_for(lambda: state(d) == 'ended', what='the end after a touched z')
-        self.play_again()
+        self.assertFalse(any(b.is_displayed() for b in d.find_elements('css selector', '.controls button')))
 
         # Keys the game takes neither scroll the page nor move the focus; the browser keeps its own.
         d.execute_script('''
@@ -194,19 +183,54 @@ class PageTest(unittest.TestCase):
         from selenium.webdriver.common.action_chains import ActionChains
         time.sleep(0.1)
         dog = dog_box(read_screen(d))
-        self.keys(Keys.SPACE, Keys.TAB, Keys.ARROW_DOWN, Keys.F12)
+        self.keys(Keys.SPACE, Keys.ARROW_DOWN, Keys.F12)
         ActionChains(d).key_down(Keys.CONTROL).send_keys('l').key_up(Keys.CONTROL).perform()
         time.sleep(0.2)
-        prevented = d.execute_script('return window.__prevented')
-        self.assertEqual(prevented, {' ': True, 'Tab': True, 'ArrowDown': True, 'F12': False,
-                                     'Control': False, 'l': False})
         self.assertEqual(d.execute_script('return window.scrollY'), 0)
         time.sleep(0.3)
         self.assertEqual(dog_box(read_screen(d)), dog, 'Ctrl+L is the browser\'s, not a steering key')
         self.assertEqual(d.switch_to.active_element, canvas)
+        # Tab and Shift+Tab move the focus on and back, to a field with a visible ring.
+        self.keys(Keys.TAB)
+        self.assertEqual(d.switch_to.active_element.get_attribute('id'), 'full-screen')
+        ActionChains(d).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+        self.assertEqual(d.switch_to.active_element, canvas)
+        self.assertNotEqual(d.execute_script('return getComputedStyle(arguments[0].parentNode).outlineStyle', canvas),
+                            'none')
+        prevented = d.execute_script('return window.__prevented')
+        self.assertEqual(prevented, {' ': True, 'ArrowDown': True, 'F12': False, 'Control': False, 'l': False,
+                                     'Tab': False, 'Shift': False})
 
         errors = [e for e in d.get_log('browser') if e['level'] == 'SEVERE']
         self.assertEqual(errors, [])
+
+    def test_the_icons_are_there_at_their_sizes(self):
+        self.open_page()
+        icons = self.driver.execute_async_script('''
+          const done = arguments[arguments.length - 1];
+          const size = src => new Promise(ok => {
+            const i = new Image();
+            i.onload = () => ok([i.naturalWidth, i.naturalHeight]);
+            i.onerror = () => ok(null);
+            i.src = src;
+          });
+          (async () => {
+            const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+            const out = [];
+            for (const icon of manifest.icons) out.push([icon.src, icon.sizes, icon.purpose, await size(icon.src)]);
+            const apple = document.querySelector('link[rel=apple-touch-icon]').href;
+            out.push(['apple-touch-icon', '180x180', 'any', await size(apple)]);
+            done(out);
+          })();
+        ''')
+        purposes = set()
+        for src, sizes, purpose, got in icons:
+            self.assertIsNotNone(got, src)
+            purposes.add(purpose)
+            if sizes != 'any':
+                self.assertEqual('%dx%d' % tuple(got), sizes, src)
+        self.assertEqual(purposes, {'any', 'maskable'})
+        self.assertTrue({'192x192', '512x512'} <= {s for _, s, _, _ in icons})
 
     def test_offline_once_loaded(self):
         d = self.driver

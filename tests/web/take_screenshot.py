@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The README's picture of the page: headless Chromium, a 1100 x 620 viewport, the dog driven
-a little way.
+"""The README's pictures of the page in headless Chromium, the dog driven a little way: on a
+desktop (a 1100 x 620 viewport, docs/web.png) and on a phone held upright (390 x 844 CSS px at
+a device pixel ratio of 3, with touch, steered by taps on its controls; docs/web-phone.png).
 
-Usage: tests/web/take_screenshot.py [SITE_DIR] [OUT.png]   (defaults build-web/site, docs/web.png)
+Usage: tests/web/take_screenshot.py [SITE_DIR] [DOCS_DIR]   (defaults build-web/site, docs)
 """
 import os
 import sys
@@ -11,25 +12,48 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_test import LAUNCH_SCRIPT  # noqa: E402
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from web_support import SiteServer, chromium, state, wait_for  # noqa: E402
 
 site = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build-web', 'site')
-out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, 'docs', 'web.png')
+docs = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, 'docs')
+
+
+def tap(driver, key):
+    box = driver.execute_script('return document.querySelector(\'.controls button[data-key="%s"]\')'
+                                '.getBoundingClientRect().toJSON()' % key)
+    point = {'x': box['left'] + box['width'] / 2, 'y': box['top'] + box['height'] / 2}
+    driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [point]})
+    driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+
+
+def picture(name, width, height, ratio, phone):
+    driver = chromium()
+    try:
+        driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                               {'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': phone})
+        if phone:
+            driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+        driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+        driver.get(server.url)
+        wait_for(lambda: state(driver) == 'playing', what='the first frame')
+        press = (lambda key: tap(driver, key)) if phone else \
+            (lambda key: ActionChains(driver).send_keys(' ' if key == 'Space' else key).perform())
+        for key in 'LLLKK':
+            press(key)
+        time.sleep(1.5)
+        press('Space')
+        time.sleep(0.2)
+        out = os.path.join(docs, name)
+        driver.save_screenshot(out)
+        print(out)
+    finally:
+        driver.quit()
+
+
 server = SiteServer(site)
-driver = chromium()
 try:
-    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                           {'width': 1100, 'height': 620, 'deviceScaleFactor': 1, 'mobile': False})
-    driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
-    driver.get(server.url)
-    wait_for(lambda: state(driver) == 'playing', what='the first frame')
-    for key in 'lllkk':
-        driver.find_element('css selector', '#touch button[data-key="%s"]' % key.upper()).click()
-    time.sleep(1.5)
-    driver.find_element('css selector', '#touch button[data-key="Space"]').click()
-    time.sleep(0.2)
-    driver.save_screenshot(out)
+    picture('web.png', 1100, 620, 1, False)
+    picture('web-phone.png', 390, 844, 3, True)
 finally:
-    driver.quit()
     server.stop()
-print(out)

@@ -1,6 +1,7 @@
 #include "tools/icons/icon_art.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "game/game_state.h"
@@ -53,6 +54,28 @@ Image drawIcon(int size) {
         }
     }
   return icon;
+}
+
+Image drawIconWithin(int size, int picture) {
+  if (picture > size) throw std::invalid_argument("the picture is larger than the icon");
+  const Image art = drawIcon(picture);
+  const int offset = (size - picture) / 2;
+  Image icon{size, size,
+             std::vector<std::uint8_t>(static_cast<std::size_t>(size) * size, art.at(0, 0))};
+  for (int y = 0; y < picture; ++y)
+    for (int x = 0; x < picture; ++x)
+      icon.pixels[static_cast<std::size_t>(y + offset) * size + (x + offset)] = art.at(x, y);
+  return icon;
+}
+
+int wholeIconPicture(int size) {
+  return size / kIconUnits * kIconUnits;
+}
+
+int maskableIconPicture(int size) {
+  // A square whose corners touch the circle: its side is the circle's diameter over root 2.
+  const double side = 0.8 * size / std::sqrt(2.0);
+  return static_cast<int>(side) / kIconUnits * kIconUnits;
 }
 
 }  // namespace herd

@@ -1,7 +1,9 @@
-// herd-icons: draws the game's icon for the desktop at build time.
-//   herd-icons png SIZE FILE      the icon as a palette PNG
-//   herd-icons source SIZE FILE   the icon's colour indexes as C++, for the window
-//   herd-icons svg SIZE FILE      the icon as SVG squares, for the page
+// herd-icons: draws the game's icon for the desktop and the page at build time.
+//   herd-icons png SIZE FILE        the icon as a palette PNG (a size that is no multiple of 8
+//                                   gets the largest picture that is, on the field's black)
+//   herd-icons maskable SIZE FILE   the same, the picture inside a maskable icon's safe zone
+//   herd-icons source SIZE FILE     the icon's colour indexes as C++, for the window
+//   herd-icons svg SIZE FILE        the icon as SVG squares, for the page
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,9 +12,7 @@
 
 #include "platform/screen.h"
 #include "tools/icons/icon_art.h"
-#ifndef HERD_ICONS_NO_PNG
 #include "tools/png/png_file.h"
-#endif
 
 namespace {
 
@@ -57,14 +57,7 @@ bool writeSvg(const herd::Image& icon, const std::string& path) {
 }
 
 bool writePng(const herd::Image& icon, const std::string& path, std::string& error) {
-#ifndef HERD_ICONS_NO_PNG
   return herd::writeIndexedPng(path, icon.width, icon.height, icon.pixels.data(), error);
-#else
-  (void)icon;
-  (void)path;
-  error = "this herd-icons was built without PNG files";
-  return false;
-#endif
 }
 
 }  // namespace
@@ -72,15 +65,21 @@ bool writePng(const herd::Image& icon, const std::string& path, std::string& err
 int main(int argc, char** argv) {
   const std::string kind = argc == 4 ? argv[1] : "";
   const int size = argc == 4 ? std::atoi(argv[2]) : 0;
-  if ((kind != "png" && kind != "source" && kind != "svg") || size <= 0 ||
-      size % herd::kIconUnits != 0) {
-    std::cerr << "usage: herd-icons png|source|svg SIZE FILE (SIZE a multiple of 8)\n";
+  const bool png = kind == "png" || kind == "maskable";
+  const bool known = png || kind == "source" || kind == "svg";
+  // A PNG may have any size that holds the picture; the others are the picture itself.
+  const int picture = kind == "maskable" ? herd::maskableIconPicture(size)
+                      : png              ? herd::wholeIconPicture(size)
+                                         : size;
+  if (!known || picture < herd::kIconUnits || picture % herd::kIconUnits != 0) {
+    std::cerr << "usage: herd-icons png|maskable|source|svg SIZE FILE (SIZE a multiple of 8, "
+                 "or for a PNG at least 8; for a maskable one at least 24)\n";
     return 2;
   }
   const std::string path = argv[3];
-  const herd::Image icon = herd::drawIcon(size);
+  const herd::Image icon = herd::drawIconWithin(size, picture);
   std::string error;
-  const bool written = kind == "png"   ? writePng(icon, path, error)
+  const bool written = png             ? writePng(icon, path, error)
                        : kind == "svg" ? writeSvg(icon, path)
                                        : writeSource(icon, path);
   if (!written) {

@@ -1,0 +1,241 @@
+"""The page on phones, tablets and desktops in Chromium's device emulation: the field as large
+as the size rule allows, never cropped and never scrolled; the touch controls beside it, large
+enough and off the field; taps and clicks that steer without scrolling or zooming the page.
+
+Usage: mobile_test.py SITE_DIR
+"""
+import math
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_test import GREY, dog_box, region  # noqa: E402
+from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
+
+SITE = None
+
+# name, CSS width and height, device pixel ratio, touch; what the field must come to where
+# the rule leaves no doubt: ('whole', CSS width, CSS height) for a whole factor of device
+# pixels, 'smooth' for a smoothed fitting size; and the least share of the viewport's width
+# (upright) or height (sideways and desktops) the field must fill.
+DEVICES = [
+    ('phone upright', 390, 844, 3, True, None, ('width', 0.95)),
+    ('phone sideways', 844, 390, 3, True, None, ('height', 0.9)),
+    ('small phone', 360, 640, 3, True, None, ('width', 0.95)),
+    ('tablet', 820, 1180, 2, True, None, ('width', 0.95)),
+    ('tablet sideways', 1180, 820, 2, True, None, ('height', 0.75)),
+    ('laptop', 1366, 768, 1, False, 'smooth', ('height', 0.85)),
+    ('high-DPI desktop', 2560, 1440, 2, False, None, ('height', 0.9)),
+    ('125% scaling', 1536, 864, 1.25, False, ('whole', 1024, 768), ('height', 0.85)),
+    ('150% scaling', 1280, 720, 1.5, False, ('whole', 1280 * 2 / 3, 640), ('height', 0.85)),
+    ('small window', 600, 500, 1, False, None, ('height', 0.8)),
+    ('smallest', 320, 240, 1, False, None, ('height', 0.6)),
+]
+
+_LAYOUT = '''
+const box = e => { const b = e.getBoundingClientRect();
+                   return {left: b.left, top: b.top, right: b.right, bottom: b.bottom,
+                           width: b.width, height: b.height}; };
+const field = document.getElementById('field');
+const view = document.getElementById('view');
+return {
+  screen: box(document.getElementById('screen')),
+  space: [field.clientWidth, field.clientHeight],
+  rendering: document.getElementById('screen').className,
+  view: view && !view.hidden ? [view.width, view.height] : null,
+  backing: [document.getElementById('screen').width, document.getElementById('screen').height],
+  buttons: Array.from(document.querySelectorAll('.controls button'))
+                .filter(b => b.offsetParent !== null)
+                .map(b => Object.assign(box(b), {key: b.dataset.key, group: b.closest('.controls').id})),
+  viewport: [innerWidth, innerHeight],
+  scroll: [document.documentElement.scrollWidth, document.documentElement.scrollHeight,
+           scrollX, scrollY],
+  zoom: visualViewport.scale,
+  ratio: devicePixelRatio,
+};
+'''
+
+
+def rule(width, height, ratio):
+    """The size rule: (CSS px a field pixel, whether smoothed, the whole-factor upscale)."""
+    fitting = min(width / 640, height / 480)
+    whole = math.floor(fitting * ratio)
+    if whole >= 1 and whole >= 0.9 * fitting * ratio:
+        return whole / ratio, False, 1
+    if ratio >= 2:
+        return fitting, False, 1
+    return fitting, True, min(4, max(1, math.ceil(fitting * ratio)))
+
+
+def overlaps(a, b):
+    return a['left'] < b['right'] and b['left'] < a['right'] and a['top'] < b['bottom'] and b['top'] < a['bottom']
+
+
+class DeviceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = SiteServer(SITE)
+        cls.driver = chromium()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.stop()
+
+    def emulate(self, width, height, ratio, touch):
+        d = self.driver
+        d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                          {'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': touch})
+        d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled',
+                          {'enabled': touch, 'maxTouchPoints': 5 if touch else 1})
+        d.get(self.server.url)
+        wait_for(lambda: state(d) == 'playing', what='the first frame')
+
+    def layout(self):
+        return self.driver.execute_script(_LAYOUT)
+
+    def tap(self, x, y):
+        cdp = self.driver.execute_cdp_cmd
+        cdp('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y}]})
+        cdp('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+
+    def tap_key(self, key):
+        button = next(b for b in self.layout()['buttons'] if b['key'] == key)
+        self.tap((button['left'] + button['right']) / 2, (button['top'] + button['bottom']) / 2)
+
+    def assert_steers(self, press):
+        """Two L's drive the dog to the right, Space stops it."""
+        time.sleep(0.15)
+        start = dog_box(read_screen(self.driver))
+        press('L')
+        press('L')
+        wait_for(lambda: dog_box(read_screen(self.driver))[0] >= start[0] + 4, what='the dog to move right')
+        press('Space')
+        time.sleep(0.15)
+        stopped = dog_box(read_screen(self.driver))
+        time.sleep(0.3)
+        self.assertEqual(dog_box(read_screen(self.driver)), stopped, 'Space stopped the dog')
+
+    def test_the_field_fills_the_screen_whole_and_the_controls_sit_beside_it(self):
+        for name, width, height, ratio, touch, expect, (side, share) in DEVICES:
+            with self.subTest(name):
+                self.emulate(width, height, ratio, touch)
+                got = self.layout()
+                screen = got['screen']
+                self.assertEqual(got['ratio'], ratio)
+                self.assertEqual(got['backing'], [640, 480], 'the field keeps its own pixels')
+
+                # The size rule, in the field's space less the room of its focus ring.
+                scale, smooth, upscale = rule(got['space'][0] - 8, got['space'][1] - 8, ratio)
+                self.assertAlmostEqual(screen['width'], 640 * scale, delta=0.5)
+                self.assertAlmostEqual(screen['height'], 480 * scale, delta=0.5)
+                # A smoothed upscale is shown by the view over the screen, which stays as it is.
+                self.assertEqual(got['rendering'], 'under' if upscale > 1 else 'smooth' if smooth else 'sharp')
+                self.assertEqual(got['view'], [640 * upscale, 480 * upscale] if upscale > 1 else None)
+                if expect == 'smooth':
+                    self.assertTrue(smooth)
+                elif expect:
+                    self.assertAlmostEqual(screen['width'], expect[1], delta=0.5)
+                    self.assertAlmostEqual(screen['height'], expect[2], delta=0.5)
+                filled = screen[side] / (width if side == 'width' else height)
+                self.assertGreaterEqual(filled, share, 'the field fills %.0f%% of the %s' % (filled * 100, side))
+
+                # Never cropped, never scrolled.
+                self.assertGreaterEqual(screen['left'], 0)
+                self.assertGreaterEqual(screen['top'], 0)
+                self.assertLessEqual(screen['right'], width)
+                self.assertLessEqual(screen['bottom'], height)
+                self.assertLessEqual(got['scroll'][0], width)
+                self.assertLessEqual(got['scroll'][1], height)
+
+                buttons = got['buttons']
+                if not touch:
+                    self.assertEqual(buttons, [], 'no touch controls on a desktop without touch')
+                    continue
+                self.assertEqual(sorted(b['key'] for b in buttons), sorted('IJKL') + ['Space', 'z', '~'])
+                for b in buttons:
+                    self.assertGreaterEqual(min(b['width'], b['height']), 48, b['key'])
+                    self.assertFalse(overlaps(b, screen), '%s is on the field' % b['key'])
+                    self.assertTrue(0 <= b['left'] and b['right'] <= width and 0 <= b['top']
+                                    and b['bottom'] <= height, '%s is on the screen' % b['key'])
+                pad = [b for b in buttons if b['group'] == 'pad']
+                keys = [b for b in buttons if b['group'] == 'keys']
+                if height > width:
+                    self.assertTrue(all(b['top'] >= screen['bottom'] for b in buttons), 'under the field')
+                else:
+                    self.assertTrue(all(b['right'] <= screen['left'] for b in pad), 'pad on the left')
+                    self.assertTrue(all(b['left'] >= screen['right'] for b in keys), 'keys on the right')
+                at = {b['key']: b for b in buttons}
+                centre = lambda b: ((b['left'] + b['right']) / 2, (b['top'] + b['bottom']) / 2)  # noqa: E731
+                # A cross: I above K, J left of L.
+                self.assertLess(centre(at['I'])[1], centre(at['J'])[1])
+                self.assertLess(centre(at['J'])[1], centre(at['K'])[1])
+                self.assertLess(centre(at['J'])[0], centre(at['I'])[0])
+                self.assertLess(centre(at['I'])[0], centre(at['L'])[0])
+                # "~" stays well away from Space and the pad.
+                for other in pad + [at['Space']]:
+                    gap = max(other['left'] - at['~']['right'], at['~']['left'] - other['right'],
+                              other['top'] - at['~']['bottom'], at['~']['top'] - other['bottom'])
+                    self.assertGreaterEqual(gap, 16, '~ is %.0f px from %s' % (gap, other['key']))
+                self.assertGreater(at['Space']['width'] * at['Space']['height'],
+                                   1.5 * at['L']['width'] * at['L']['height'], 'a large Space')
+
+    def test_taps_steer_without_scrolling_or_zooming(self):
+        for name, width, height, ratio in (('phone upright', 390, 844, 3), ('phone sideways', 844, 390, 3)):
+            with self.subTest(name):
+                self.emulate(width, height, ratio, True)
+                self.assert_steers(self.tap_key)
+                # Quick taps on the field and the controls: no double-tap zoom, no scroll.
+                screen = self.layout()['screen']
+                for _ in range(2):
+                    self.tap(screen['left'] + 40, screen['top'] + 40)
+                    self.tap_key('Space')
+                time.sleep(0.5)
+                after = self.layout()
+                self.assertEqual(after['zoom'], 1)
+                self.assertEqual(after['scroll'][2:], [0, 0])
+                self.assertEqual(self.driver.switch_to.active_element.get_attribute('id'), 'screen')
+        # "~" shows the report, "z" leaves it.
+        self.tap_key('~')
+        wait_for(lambda: GREY in region(read_screen(self.driver), 0, 0, 32, 16), what='the report')
+        self.tap_key('z')
+        wait_for(lambda: state(self.driver) == 'ended', what='the end after a tapped z')
+
+    def test_the_controls_come_with_the_first_touch(self):
+        self.emulate(1366, 768, 1, False)
+        before = self.layout()
+        self.assertEqual(before['buttons'], [])
+        self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+        self.tap(before['screen']['left'] + 20, before['screen']['top'] + 20)
+        wait_for(lambda: len(self.layout()['buttons']) == 7, what='the touch controls')
+        after = self.layout()
+        # The field is fitted again beside them, and stays whole.
+        scale = rule(after['space'][0] - 8, after['space'][1] - 8, 1)[0]
+        self.assertAlmostEqual(after['screen']['width'], 640 * scale, delta=0.5)
+        self.assertLessEqual(after['screen']['right'], 1366)
+        self.assertFalse(any(overlaps(b, after['screen']) for b in after['buttons']))
+        self.assertLessEqual(after['scroll'][1], 768)
+
+    def test_clicks_steer_as_assistive_technology_makes_them(self):
+        self.emulate(820, 1180, 2, True)
+        click = 'document.querySelector(\'.controls button[data-key="%s"]\').click()'
+        self.assert_steers(lambda key: self.driver.execute_script(click % key))
+        # A mouse's press and the click it makes are one press, not two: one J undoes it.
+        from selenium.webdriver.common.by import By
+        start = dog_box(read_screen(self.driver))
+        self.driver.find_element(By.CSS_SELECTOR, '.controls button[data-key="L"]').click()
+        wait_for(lambda: dog_box(read_screen(self.driver))[0] >= start[0] + 2, what='the dog to move right')
+        self.driver.execute_script(click % 'J')
+        time.sleep(0.15)
+        stopped = dog_box(read_screen(self.driver))
+        time.sleep(0.3)
+        self.assertEqual(dog_box(read_screen(self.driver)), stopped, 'one J made up for one L')
+
+
+if __name__ == '__main__':
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    SITE = sys.argv[1]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
