@@ -50,6 +50,7 @@
   function ended(how, message) {
     setState('ended');
     say(how === 5 ? endings[5] + message : (endings[how] || 'The game has ended.'), true);
+    if (window.herdReplay) window.herdReplay.gameEnded();
   }
 
   function start() {
@@ -67,7 +68,7 @@
         cannotRun('the game could not be loaded (herd.js).');
         return;
       }
-      createHerd({
+      var options = {
         canvas: canvas,
         onHerdFirstFrame: function () {
           if (!performance.getEntriesByName('herd-first-frame').length) performance.mark('herd-first-frame');
@@ -85,8 +86,12 @@
         printErr: function (text) {
           console.warn(text);
         }
-      }).then(function (module) {
+      };
+      // Replays (replay.js) choose each game and hear how it went.
+      if (window.herdReplay) window.herdReplay.extend(options);
+      createHerd(options).then(function (module) {
         game = module;
+        if (window.herdReplay) window.herdReplay.attach(module);
       }, function (error) {
         cannotRun('the game could not be started (' + error + ').');
       });

@@ -1,7 +1,7 @@
 // Keeps the page's files so that the game plays offline once loaded: each request goes to the
 // network first, so a new build shows at once, and falls back to the kept copy without one.
 const CACHE = 'herd-site';
-const FILES = ['./', 'index.html', 'style.css', 'page.js', 'herd.js', 'herd.wasm',
+const FILES = ['./', 'index.html', 'style.css', 'page.js', 'replay.js', 'herd.js', 'herd.wasm',
                'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', (event) => {

@@ -17,13 +17,15 @@ int herd_web_take_key(char* name, int size);
 void herd_web_wait(double millis);
 void herd_web_ended(int how, const char* message);
 void herd_web_wait_for_restart();
+int herd_web_leaving();
 }
 
 namespace herd {
 
 WebPlatform::WebPlatform()
     : launchMillis_(emscripten_get_now()),
-      clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())) {
+      clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())),
+      recorder_(clock_.launchMicrosOfDay()) {
   herd_web_start(kPalette.data());
   screen().trackChanges(true);
 }
@@ -66,6 +68,9 @@ std::string WebPlatform::pollKey() {
   }
   // The readings of this pass are those of the moment its key was taken.
   clock_.advanceTo(now());
+  // The page wants something else on the field (a replay, a new game): this game ends here.
+  if (herd_web_leaving()) throw RunEnd{EndHow::Closed, 0, ""};
+  recorder_.pass(clock_.microsOfDay(), key);
   return key;
 }
 

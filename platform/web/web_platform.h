@@ -4,6 +4,7 @@
 
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
+#include "platform/replay_recorder.h"
 
 namespace herd {
 
@@ -18,6 +19,9 @@ class WebPlatform : public Platform {
   std::string pollKey() override;
   float clockSeconds() override;
 
+  // The game as played so far: every poll, for its replay.
+  const ReplayRecorder& recorder() const { return recorder_; }
+
  private:
   void present();
   std::string takeKey();
@@ -26,6 +30,7 @@ class WebPlatform : public Platform {
 
   double launchMillis_;
   LaunchClock clock_;
+  ReplayRecorder recorder_;
 };
 
 // How a run ended, for the page: its words, and a wait until the player asks for a new game.
