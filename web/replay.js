@@ -214,10 +214,14 @@
       shareLink.value = link;
       shareLink.hidden = false;
       shareLink.select();
-      if (navigator.share) {
-        return navigator.share({title: 'herd', text: 'A game of herd', url: link});
-      }
-      if (navigator.clipboard) return navigator.clipboard.writeText(link);
+      var copy = function () {
+        if (navigator.clipboard) return navigator.clipboard.writeText(link);
+      };
+      if (!navigator.share) return copy();
+      return navigator.share({title: 'herd', text: 'A game of herd', url: link}).catch(function (e) {
+        // The player closed the share sheet: nothing to do. Without one that works, the clipboard.
+        if (!e || e.name !== 'AbortError') return copy();
+      });
     }).catch(function () {
       // Shared by hand, then: the link stays in its field.
     });

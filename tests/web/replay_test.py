@@ -36,6 +36,20 @@ LAUNCH_SCRIPT = '''
 })();
 '''
 
+READ_CLIPBOARD = '''
+const done = arguments[arguments.length - 1];
+navigator.clipboard.readText().then(done, e => done('refused: ' + e));
+'''
+
+# A share sheet that keeps what it was given.
+FAKE_SHARE_SHEET = '''
+window.sharedLinks = [];
+Object.defineProperty(navigator, 'share', {configurable: true, value: data => {
+  window.sharedLinks.push(data.url);
+  return Promise.resolve();
+}});
+'''
+
 # A watched game at 8 x: the longest reference game (about a minute) takes some eight seconds.
 WATCH_TIMEOUT = 90
 
@@ -45,6 +59,8 @@ def browser(downloads=None):
     d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
     if downloads:
         d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+        d.execute_cdp_cmd('Browser.grantPermissions',
+                          {'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
     return d
 
 
@@ -187,6 +203,14 @@ class PlayedGameTest(unittest.TestCase):
             self.assertTrue(shown(d, 'share-link'))
             self.assertTrue(link.startswith(server.url + '#r='), link)
             print('share link of a %s s game: %d characters' % (seconds, len(link)))
+            # Without a share sheet (as here) the link goes to the clipboard; with one, to it.
+            if not d.execute_script('return !!navigator.share'):
+                copied = d.execute_async_script(READ_CLIPBOARD)
+                self.assertEqual(copied, link)
+            d.execute_script(FAKE_SHARE_SHEET)
+            click(d, 'share-replay')
+            self.assertEqual(wait_for(lambda: d.execute_script('return window.sharedLinks'),
+                                      what='the share sheet'), [link])
 
             # The link in a browser of its own, with nothing of this one's.
             other = browser()
