@@ -279,15 +279,20 @@ class WatchTest(unittest.TestCase):
         choose_file(d, won)
         wait_for(lambda: state(d) == 'replaying', what='the replay to begin')
         d.find_element('css selector', '#replay-speeds button[data-speed="1"]').click()
-        time.sleep(2)
+        wait_for(lambda: d.execute_script('return document.getElementById("replay-speeds")'
+                                          '.querySelector("[aria-pressed=true]").dataset.speed') == '1',
+                 what='1 x')
+        time.sleep(1.5)
+        begun = time.monotonic()
         click(d, 'replay-restart')
         wait_for(lambda: state(d) == 'replaying', what='the replay to begin again')
         click(d, 'replay-pause')
         paused = read_screen(d)
-        # Started again: the field of the first second and a half, exactly as herd-sim has it
-        # after one of its ticks (herd-sim polls every millisecond in this game).
-        early = [sim_screen(won, 'until %.6f\n' % (t + 0.001)) for t in [0] + clock_steps(won, 1.5)]
-        self.assertTrue(paused in early, 'the paused field is none of the first ticks\'')
+        since = time.monotonic() - begun
+        # Started again: the field as herd-sim has it after one of its ticks from the start to
+        # the pause (herd-sim polls every millisecond in this game).
+        early = [sim_screen(won, 'until %.6f\n' % (t + 0.001)) for t in [0] + clock_steps(won, since + 0.1)]
+        self.assertTrue(paused in early, 'the paused field is none of the first %.2f s' % since)
         self.assertEqual(d.find_element('id', 'replay-pause').get_attribute('aria-pressed'), 'true')
         time.sleep(0.6)
         self.assertIsNone(differences(read_screen(d), paused), 'a paused replay stands still')
