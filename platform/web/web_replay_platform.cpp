@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/changes.h"
