@@ -1,7 +1,6 @@
 // herd on a page: one game after another, each a fresh launch, as the player asks for them:
 // a game to play, or a replay to watch.
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "game/game.h"
@@ -23,15 +22,6 @@ void herd_web_watch_failed(const char* message);
 }
 
 namespace {
-
-// What the page asks for next: the bytes of a replay to watch, or nothing for a game to play.
-std::optional<std::string> nextGame() {
-  const int size = herd_web_next_game();
-  if (size < 0) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (size > 0) herd_web_take_replay(bytes.data(), size);
-  return bytes;
-}
 
 // The local time of day on the page, for the replay's header.
 std::string now() {
@@ -85,9 +75,14 @@ void watch(const std::string& bytes) {
 
 int main() {
   for (;;) {
-    if (const std::optional<std::string> replay = nextGame())
-      watch(*replay);
-    else
+    // What the page asks for next: the bytes of a replay to watch, or a game to play.
+    const int size = herd_web_next_game();
+    if (size < 0) {
       play();
+      continue;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (size > 0) herd_web_take_replay(bytes.data(), size);
+    watch(bytes);
   }
 }
