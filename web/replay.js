@@ -211,8 +211,13 @@
   function share() {
     if (!played) return;
     linkFor(played.replay).then(function (link) {
-      shareLink.value = link;
       shareLink.hidden = false;
+      // A link this page would refuse is no use to anyone: a game of many hours is saved instead.
+      if (link.length - link.indexOf('#r=') - 3 > MAX_FRAGMENT_CHARS) {
+        shareLink.value = 'This game is too long for a link: save its replay instead.';
+        return;
+      }
+      shareLink.value = link;
       shareLink.select();
       var copy = function () {
         if (navigator.clipboard) return navigator.clipboard.writeText(link);
@@ -328,6 +333,8 @@
         notice.hidden = true;
         controls.hidden = false;
         setState('replaying');
+        // Space is the replay's, not a button's or the file chooser's.
+        focusField();
       };
       options.onHerdWatchEnded = function (verdict) {
         setState('ended');
