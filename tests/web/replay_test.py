@@ -278,6 +278,12 @@ class WatchTest(unittest.TestCase):
         won = os.path.join(GOLDEN, 'won.herd')
         choose_file(d, won)
         wait_for(lambda: state(d) == 'replaying', what='the replay to begin')
+        # Space pauses a replay and lets it go on.
+        pressed = lambda: d.find_element('id', 'replay-pause').get_attribute('aria-pressed')  # noqa: E731
+        keys(d, ' ')
+        wait_for(lambda: pressed() == 'true', what='Space to pause')
+        keys(d, ' ')
+        wait_for(lambda: pressed() == 'false', what='Space to go on')
         d.find_element('css selector', '#replay-speeds button[data-speed="1"]').click()
         wait_for(lambda: d.execute_script('return document.getElementById("replay-speeds")'
                                           '.querySelector("[aria-pressed=true]").dataset.speed') == '1',
