@@ -112,7 +112,7 @@
   function describe(verdict) {
     var seconds = secondsOf(verdict);
     if (/^penned:/.test(verdict)) return 'all five sheep in the pen in ' + seconds + ' seconds.';
-    if (/^tilde:/.test(verdict)) return 'ended with ~ after ' + seconds + ' seconds.';
+    if (/^tilde:/.test(verdict)) return 'ended with ~ at ' + seconds + ' seconds.';
     if (verdict === 'esc') return 'ended with Esc.';
     if (/^error: /.test(verdict)) return 'stopped: ' + verdict.slice(7) + '.';
     return 'it stops before the game is over.';
@@ -338,7 +338,7 @@
       };
       options.onHerdWatchEnded = function (verdict) {
         setState('ended');
-        showNotice('The replay has ended: ' + describe(verdict), true);
+        showNotice('End of the replay: ' + describe(verdict), true);
       };
       options.onHerdWatchFailed = function (message) {
         refuse(message);
