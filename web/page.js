@@ -69,6 +69,7 @@
       5: 'The game stopped: ' + message
     };
     say(words[how] || 'The game has ended.', true);
+    if (window.herdReplay) window.herdReplay.gameEnded();
   }
 
   function showPaused(paused) {
@@ -102,7 +103,7 @@
         cannotRun('the game could not be loaded (herd.js).');
         return;
       }
-      createHerd({
+      var options = {
         canvas: canvas,
         onHerdFirstFrame: function () {
           if (!performance.getEntriesByName('herd-first-frame').length) performance.mark('herd-first-frame');
@@ -125,8 +126,12 @@
         printErr: function (text) {
           console.warn(text);
         }
-      }).then(function (module) {
+      };
+      // Replays (replay.js) choose each game and hear how it went.
+      if (window.herdReplay) window.herdReplay.extend(options);
+      createHerd(options).then(function (module) {
         game = module;
+        if (window.herdReplay) window.herdReplay.attach(module);
       }, function (error) {
         cannotRun('the game could not be started (' + error + ').');
       });
@@ -247,7 +252,11 @@
   field.addEventListener('pointerdown', focusGame);
   display.update();
   canvas.focus({preventScroll: true});
-  start();
+  // The game starts once every script of the page has run, replay.js among them, which must
+  // see the module's options before the game's first question: herd.js is preloaded and could
+  // otherwise be ready first.
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
+  else start();
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
     navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).catch(function () {});

@@ -18,6 +18,7 @@ void herd_web_wait(double millis);
 void herd_web_paused(int paused);
 void herd_web_ended(int how, const char* message);
 void herd_web_wait_for_restart();
+int herd_web_leaving();
 }
 
 namespace herd {
@@ -40,7 +41,8 @@ PauseRequest pauseRequestOf(const std::string& name) {
 
 WebPlatform::WebPlatform()
     : launchMillis_(emscripten_get_now()),
-      clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())) {
+      clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())),
+      recorder_(clock_.launchMicrosOfDay()) {
   herd_web_start(kPalette.data());
   screen().trackChanges(true);
 }
@@ -93,9 +95,10 @@ void WebPlatform::setPaused(bool paused) {
 std::string WebPlatform::nextKey() {
   for (;;) {
     const std::string name = takeName();
-    // The clock stepped with no key: the pass goes on without one.
+    // The clock stepped with no key: the pass goes on without one. Paused, the clock never
+    // steps, and only the page leaving this game for another ends the wait.
     if (name.empty()) {
-      if (clock_.paused()) continue;
+      if (clock_.paused() && !herd_web_leaving()) continue;
       return "";
     }
     switch (pauseRequestOf(name)) {
@@ -128,6 +131,9 @@ std::string WebPlatform::pollKey() {
   const std::string key = nextKey();
   // The readings of this pass are those of the moment its key was taken.
   clock_.advanceTo(now());
+  // The page wants something else on the field (a replay, a new game): this game ends here.
+  if (herd_web_leaving()) throw RunEnd{EndHow::Closed, 0, ""};
+  recorder_.pass(clock_.microsOfDay(), key);
   return key;
 }
 

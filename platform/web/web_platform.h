@@ -5,6 +5,7 @@
 
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
+#include "platform/replay_recorder.h"
 
 namespace herd {
 
@@ -22,6 +23,9 @@ class WebPlatform : public Platform {
   std::string pollKey() override;
   float clockSeconds() override;
 
+  // The game as played so far: every poll, for its replay.
+  const ReplayRecorder& recorder() const { return recorder_; }
+
  private:
   void present();
   // The key this pass hands the game, after the pause requests that came before it.
@@ -36,6 +40,7 @@ class WebPlatform : public Platform {
   double launchMillis_;
   LaunchClock clock_;
   std::vector<std::string> toldLines_;
+  ReplayRecorder recorder_;
 };
 
 // How a run ended, for the page: its words, and a wait until the player asks for a new game.

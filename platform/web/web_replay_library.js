@@ -1,0 +1,142 @@
+// The page's side of replays: which game comes next, the replay of a game played, and the
+// clock a watched replay keeps. The page (web/replay.js) gives the module
+// `onHerdNextGame(answer)`, and calls `answer(bytes)` with a replay's bytes (a Uint8Array) to
+// watch or `answer(null)` for a game to play; `onHerdRecorded(replay, verdict)` after each
+// game played; `onHerdWatchBegin()`, `onHerdWatchEnded(verdict)` and
+// `onHerdWatchFailed(message)` around a replay watched. The verdict is herd-sim --check's line
+// ("penned: 42.3 seconds", "tilde: .6 seconds", "esc", "error: ..."). The page sets the pace
+// with `herdWatchPace(paused, speed)` and ends whatever runs with `herdLeave()`, after which
+// the module asks for its next game.
+mergeInto(LibraryManager.library, {
+  $HERD_REPLAY__deps: ['$HERD'],
+  $HERD_REPLAY__postset: 'HERD_REPLAY.install();',
+  $HERD_REPLAY: {
+    leave: false,
+    pending: null,
+    wake: null,
+    // The watching clock: micros of the replay at a moment of the page's clock.
+    anchorMillis: 0,
+    anchorMicros: 0,
+    speed: 1,
+    paused: false,
+
+    now: function() {
+      if (HERD_REPLAY.paused) return HERD_REPLAY.anchorMicros;
+      return HERD_REPLAY.anchorMicros + (performance.now() - HERD_REPLAY.anchorMillis) * 1000 * HERD_REPLAY.speed;
+    },
+
+    rouse: function() {
+      if (HERD_REPLAY.wake) HERD_REPLAY.wake();
+    },
+
+    install: function() {
+      Module['herdWatchPace'] = function(paused, speed) {
+        HERD_REPLAY.anchorMicros = HERD_REPLAY.now();
+        HERD_REPLAY.anchorMillis = performance.now();
+        HERD_REPLAY.paused = !!paused;
+        HERD_REPLAY.speed = speed > 0 ? speed : 1;
+        HERD_REPLAY.rouse();
+      };
+      Module['herdLeave'] = function() {
+        HERD_REPLAY.leave = true;
+        HERD_REPLAY.rouse();
+        if (HERD.wake) HERD.wake();
+        if (HERD.restart) HERD.restart();
+      };
+    }
+  },
+
+  // The size of the replay to watch next, or -1 for a game to play; waits until the page knows.
+  herd_web_next_game__deps: ['$HERD_REPLAY'],
+  herd_web_next_game: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var answer = function(bytes) {
+        HERD_REPLAY.leave = false;
+        HERD_REPLAY.pending = bytes || null;
+        HERD.keys = [];
+        HERD.accepting = !bytes;
+        HERD.shown = false;
+        setTimeout(function() {
+          wakeUp(bytes ? bytes.length : -1);
+        }, 0);
+      };
+      if (Module['onHerdNextGame']) Module['onHerdNextGame'](answer);
+      else answer(null);
+    });
+  },
+
+  herd_web_take_replay__deps: ['$HERD_REPLAY'],
+  herd_web_take_replay: function(buffer, size) {
+    HEAPU8.set(HERD_REPLAY.pending.subarray(0, size), buffer);
+    HERD_REPLAY.pending = null;
+  },
+
+  herd_web_leaving__deps: ['$HERD_REPLAY'],
+  herd_web_leaving: function() {
+    return HERD_REPLAY.leave ? 1 : 0;
+  },
+
+  // The local time as "2026-12-22 11:02:13 +0100".
+  herd_web_when: function(buffer, size) {
+    var d = new Date();
+    var two = function(n) {
+      return (n < 10 ? '0' : '') + n;
+    };
+    var offset = -d.getTimezoneOffset();
+    var sign = offset < 0 ? '-' : '+';
+    offset = Math.abs(offset);
+    var text = d.getFullYear() + '-' + two(d.getMonth() + 1) + '-' + two(d.getDate()) + ' ' +
+        two(d.getHours()) + ':' + two(d.getMinutes()) + ':' + two(d.getSeconds()) + ' ' + sign +
+        two(Math.floor(offset / 60)) + two(offset % 60);
+    stringToUTF8(text, buffer, size);
+  },
+
+  herd_web_recorded: function(replay, verdict) {
+    if (Module['onHerdRecorded']) Module['onHerdRecorded'](UTF8ToString(replay), UTF8ToString(verdict));
+  },
+
+  herd_web_watch_begin__deps: ['$HERD_REPLAY'],
+  herd_web_watch_begin: function() {
+    // Neither the first frame nor any key is the page's business while a replay plays.
+    HERD.shown = true;
+    HERD.accepting = false;
+    HERD.keys = [];
+    HERD_REPLAY.anchorMicros = 0;
+    HERD_REPLAY.anchorMillis = performance.now();
+    HERD_REPLAY.paused = false;
+    if (Module['onHerdWatchBegin']) Module['onHerdWatchBegin']();
+  },
+
+  herd_web_watch_now__deps: ['$HERD_REPLAY'],
+  herd_web_watch_now: function() {
+    return HERD_REPLAY.now();
+  },
+
+  // Gives the page back to the browser until the watching clock reaches `micros`, the pace
+  // changes or the page asks for something else; while paused, only the latter two.
+  herd_web_watch_wait__deps: ['$HERD_REPLAY'],
+  herd_web_watch_wait: function(micros) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var timer = 0;
+      HERD_REPLAY.wake = function() {
+        clearTimeout(timer);
+        HERD_REPLAY.wake = null;
+        wakeUp();
+      };
+      if (!HERD_REPLAY.paused) {
+        var millis = (micros - HERD_REPLAY.now()) / 1000 / HERD_REPLAY.speed;
+        timer = setTimeout(HERD_REPLAY.wake, Math.max(0, Math.ceil(millis)));
+      }
+    });
+  },
+
+  herd_web_watch_ended: function(verdict) {
+    HERD.accepting = false;
+    if (Module['onHerdWatchEnded']) Module['onHerdWatchEnded'](UTF8ToString(verdict));
+  },
+
+  herd_web_watch_failed: function(message) {
+    HERD.accepting = false;
+    if (Module['onHerdWatchFailed']) Module['onHerdWatchFailed'](UTF8ToString(message));
+  }
+});

@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+
+#include "platform/memory/memory_platform.h"
+#include "platform/platform.h"
+
+namespace herd {
+
+// A replay watched on the page: the game's keys and clock come from the replay (an in-memory
+// platform in replay mode), its screen goes to the page's canvas, and each poll waits for its
+// moment on the page's watching clock, which runs at the player's speed and stands still while
+// paused. The page's own keys never reach the game.
+class WebReplayPlatform : public Platform {
+ public:
+  explicit WebReplayPlatform(MemoryPlatform::Settings settings);
+
+  // Shows the screen's changes, waits until the next poll is due, then takes it. Ends the run
+  // as the replay does when its polls are done, and with EndHow::Closed when the page asks for
+  // something else.
+  std::string pollKey() override;
+  float clockSeconds() override;
+
+  // Shows what changed since the last poll: the picture the game ended on.
+  void present();
+
+ private:
+  MemoryPlatform replay_;
+  double lastYieldMillis_;
+};
+
+}  // namespace herd
