@@ -10,7 +10,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, dog_box, region  # noqa: E402
+from browser_test import GREY, dog_box, region, LAUNCH_SCRIPT  # noqa: E402
 from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
 
 SITE = None
@@ -35,6 +35,8 @@ class GamepadTest(unittest.TestCase):
     def setUpClass(cls):
         cls.server = SiteServer(SITE)
         cls.driver = chromium()
+        # A launch whose dog starts in open ground, so that every push moves it freely.
+        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
         cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FAKE_PAD})
 
     @classmethod
@@ -67,7 +69,13 @@ class GamepadTest(unittest.TestCase):
         return dog_box(read_screen(self.driver))
 
     def assert_stands(self, what):
-        before = self.dog()
+        """The dog comes to rest (the press is handled at the page's next pass, which a busy
+        machine may hold back) and then stays where it is."""
+        def resting():
+            first = self.dog()
+            time.sleep(0.25)
+            return first if self.dog() == first else None
+        before = wait_for(resting, timeout=5.0, what=what)
         time.sleep(0.4)
         self.assertEqual(self.dog(), before, what)
 

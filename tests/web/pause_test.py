@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, dog_box, region  # noqa: E402
+from browser_test import GREY, dog_box, region, LAUNCH_SCRIPT  # noqa: E402
 from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
 
 SITE = None
@@ -42,6 +42,8 @@ class PauseTest(unittest.TestCase):
     def setUpClass(cls):
         cls.server = SiteServer(SITE)
         cls.driver = chromium()
+        # A launch whose dog starts in open ground, so that it is free to move while tested.
+        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
         cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': KEY_TIMES})
 
     @classmethod
