@@ -55,13 +55,18 @@ float WebPlatform::clockSeconds() {
   return clock_.reading();
 }
 
-void WebPlatform::present() {
-  const std::vector<Rect> areas = joinChanges(screen().takeChanges());
-  if (areas.empty()) return;
+bool presentChanges(Screen& screen) {
+  const std::vector<Rect> areas = joinChanges(screen.takeChanges());
+  if (areas.empty()) return false;
   std::vector<int> flat;
   flat.reserve(areas.size() * 4);
   for (const Rect& r : areas) flat.insert(flat.end(), {r.x, r.y, r.width, r.height});
-  herd_web_present(screen().pixels(), flat.data(), static_cast<int>(areas.size()));
+  herd_web_present(screen.pixels(), flat.data(), static_cast<int>(areas.size()));
+  return true;
+}
+
+void WebPlatform::present() {
+  if (!presentChanges(screen())) return;
   // The text on the screen (the report) goes to the page as words as well.
   std::vector<std::string> lines = screen().printedLines();
   if (lines != toldLines_) {

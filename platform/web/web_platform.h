@@ -43,6 +43,9 @@ class WebPlatform : public Platform {
   ReplayRecorder recorder_;
 };
 
+// Paints the screen's changes on the page's canvas; true when there were any.
+bool presentChanges(Screen& screen);
+
 // How a run ended, for the page: its words, and a wait until the player asks for a new game.
 void showEnd(EndHow how, const std::string& message);
 void waitForPlayAgain();

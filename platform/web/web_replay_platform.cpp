@@ -3,14 +3,12 @@
 #include <emscripten.h>
 
 #include <utility>
-#include <vector>
 
-#include "platform/changes.h"
+#include "platform/web/web_platform.h"
 
 // The page's side, in web_library.js and web_replay_library.js.
 extern "C" {
 void herd_web_start(const std::uint32_t* palette);
-void herd_web_present(const std::uint8_t* pixels, const int* rects, int count);
 void herd_web_watch_begin();
 double herd_web_watch_now();
 void herd_web_watch_wait(double micros);
@@ -43,12 +41,7 @@ float WebReplayPlatform::clockSeconds() {
 }
 
 void WebReplayPlatform::present() {
-  const std::vector<Rect> areas = joinChanges(screen().takeChanges());
-  if (areas.empty()) return;
-  std::vector<int> flat;
-  flat.reserve(areas.size() * 4);
-  for (const Rect& r : areas) flat.insert(flat.end(), {r.x, r.y, r.width, r.height});
-  herd_web_present(screen().pixels(), flat.data(), static_cast<int>(areas.size()));
+  presentChanges(screen());
 }
 
 std::string WebReplayPlatform::pollKey() {
