@@ -4,6 +4,7 @@
 
 #include "platform/keys.h"
 #include "platform/sdl/sdl_keyboard.h"
+#include "platform/sdl/sdl_window_events.h"
 
 namespace herd {
 
@@ -128,32 +129,18 @@ void SdlPlatform::take(std::string key) {
 }
 
 void SdlPlatform::handle(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_QUIT:
+  switch (handleWindowEvent(event, window_, presenter_)) {
+    case WindowEvent::Closing:
       throw RunEnd{EndHow::Closed, 0, ""};
-    case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          throw RunEnd{EndHow::Closed, 0, ""};
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-          presenter_.repaintAll();
-          break;
-        default:
-          break;
-      }
+    case WindowEvent::Handled:
+      return;
+    case WindowEvent::None:
       break;
+  }
+  switch (event.type) {
     case SDL_KEYDOWN:
       if (isPauseKey(event.key.keysym)) {
         if (!event.key.repeat) togglePause();
-      } else if (isFullScreenToggle(event.key.keysym)) {
-        // Held down, it would flicker between the two.
-        if (!event.key.repeat) {
-          window_.toggleFullScreen();
-          // Without a window manager nothing changes and no event says so.
-          presenter_.repaintAll();
-        }
       } else if (auto key = keyFromKeyDown(event.key.keysym)) {
         take(std::move(*key));
       }

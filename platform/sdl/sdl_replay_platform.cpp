@@ -4,7 +4,7 @@
 
 #include "platform/clock_model.h"
 #include "platform/keys.h"
-#include "platform/sdl/sdl_keyboard.h"
+#include "platform/sdl/sdl_window_events.h"
 
 namespace herd {
 
@@ -85,29 +85,17 @@ void SdlReplayPlatform::togglePause() {
 }
 
 SdlReplayPlatform::Answer SdlReplayPlatform::handle(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_QUIT:
+  switch (handleWindowEvent(event, window_, presenter_)) {
+    case WindowEvent::Closing:
       return Answer::Stop;
-    case SDL_WINDOWEVENT:
-      switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-          return Answer::Stop;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-          presenter_.repaintAll();
-          break;
-        default:
-          break;
-      }
+    case WindowEvent::Handled:
+      return Answer::None;
+    case WindowEvent::None:
       break;
+  }
+  switch (event.type) {
     case SDL_KEYDOWN:
-      if (isFullScreenToggle(event.key.keysym)) {
-        if (!event.key.repeat) {
-          window_.toggleFullScreen();
-          presenter_.repaintAll();
-        }
-      } else if (event.key.keysym.sym == SDLK_ESCAPE) {
+      if (event.key.keysym.sym == SDLK_ESCAPE) {
         return Answer::Stop;
       } else if (!ending_ && !event.key.repeat &&
                  (event.key.keysym.sym == SDLK_SPACE || event.key.keysym.sym == SDLK_p)) {
