@@ -37,11 +37,14 @@ def raw_shot(game):
     return game.x.run("import", "-window", "root", "-depth", "8", "ppm:-")
 
 
-def read_row(picture, probe, row, alphabet):
-    """The text in one of the screen's 16-pixel text rows, read back glyph by glyph."""
+def read_row(picture, probe, row, alphabet, ends_with):
+    """The text in one of the screen's 16-pixel text rows, read back glyph by glyph up to the
+    end it must have: the field goes on beyond it, a sheep or the dog among it."""
     glyphs = dict(zip(glyph_rows(probe, alphabet), alphabet))
     text = ""
     for col in range(W // 8):
+        if text.endswith(ends_with):
+            break
         cell = bytes(sum(1 << (7 - bit) for bit in range(8)
                          if picture.at(col * 8 + bit, row * 16 + r) != 0) for r in range(16))
         ch = glyphs.get(cell)
@@ -84,7 +87,7 @@ def case_record(x, args):
         expect_exit(game, 0)
     finally:
         game.stop()
-    shown = reported_time(read_row(last, args.probe, 1, " .0123456789Youtksecnd"))
+    shown = reported_time(read_row(last, args.probe, 1, " .0123456789Youtksecnd", " seconds."))
     check(sorted(os.listdir(work)) == ["game.herd"], "files left: %s" % os.listdir(work))
     with open(path) as f:
         text = f.read()
