@@ -1,7 +1,7 @@
 #include "platform/keys.h"
 
 #include <array>
-#include <cstdio>
+#include <string>
 
 namespace herd {
 
@@ -74,11 +74,7 @@ std::string keyName(const std::string& key) {
   }
   // Anything else is written as its codes, so a trace never hides what came in.
   std::string out;
-  for (const unsigned char c : key) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%d", c);
-    out += buf;
-  }
+  for (const unsigned char c : key) out += "#" + std::to_string(c);
   return out;
 }
 

@@ -1,23 +1,78 @@
 #include "platform/number_format.h"
 
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace herd {
 
+namespace {
+
+// The significant digits of a finite, nonzero float's exact value and the decimal exponent of
+// the first, rounded to `count` digits, to nearest with ties to even, as a correct printf
+// rounds them. The value is m * 2^e exactly; as a whole number m * 2^e (e >= 0) or m * 5^-e
+// (e < 0), in base 10^9 limbs, it holds every decimal digit of the value.
+struct Digits {
+  std::string digits;
+  int exponent;
+};
+
+Digits roundedDigits(float magnitude, std::size_t count) {
+  int e = 0;
+  const float fraction = std::frexp(magnitude, &e);
+  auto m = static_cast<std::uint32_t>(std::ldexp(fraction, 24));
+  e -= 24;
+  std::vector<std::uint32_t> limbs{m};  // least significant first
+  const std::uint32_t factor = e >= 0 ? 2 : 5;
+  for (int i = 0; i < std::abs(e); ++i) {
+    std::uint64_t carry = 0;
+    for (std::uint32_t& limb : limbs) {
+      const std::uint64_t v = static_cast<std::uint64_t>(limb) * factor + carry;
+      limb = static_cast<std::uint32_t>(v % 1000000000u);
+      carry = v / 1000000000u;
+    }
+    if (carry) limbs.push_back(static_cast<std::uint32_t>(carry));
+  }
+  std::string all = std::to_string(limbs.back());
+  for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+    const std::string limb = std::to_string(limbs[i]);
+    all.append(9 - limb.size(), '0');
+    all += limb;
+  }
+  // The value is all * 10^(e < 0 ? e : 0).
+  int exponent = static_cast<int>(all.size()) - 1 + (e < 0 ? e : 0);
+  if (all.size() <= count) return {all, exponent};
+
+  std::string kept = all.substr(0, count);
+  const char next = all[count];
+  bool rest = all.find_first_not_of('0', count + 1) != std::string::npos;
+  const bool up = next > '5' || (next == '5' && (rest || (kept.back() - '0') % 2 == 1));
+  if (up) {
+    std::size_t i = kept.size();
+    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+    if (i == 0) {
+      kept.insert(kept.begin(), '1');
+      kept.pop_back();
+      ++exponent;
+    } else {
+      ++kept[i - 1];
+    }
+  }
+  return {kept, exponent};
+}
+
+}  // namespace
+
 std::string formatNumber(float v) {
   std::string out = v < 0 ? "-" : " ";
-  const double magnitude = std::fabs(static_cast<double>(v));
+  const float magnitude = std::fabs(v);
   if (magnitude == 0) return out + "0 ";
 
   // Seven significant digits, rounded to nearest, as mantissa digits and a decimal exponent.
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6e", magnitude);
-  std::string digits;
-  digits += buf[0];
-  digits.append(buf + 2, 6);
-  const int exponent = std::atoi(buf + 9);
+  Digits rounded = roundedDigits(magnitude, 7);
+  std::string& digits = rounded.digits;
+  const int exponent = rounded.exponent;
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   if (exponent < -4 || exponent >= 7) {
@@ -26,9 +81,10 @@ std::string formatNumber(float v) {
       out += '.';
       out.append(digits, 1);
     }
-    char exp[16];
-    std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-    out += exp;
+    const int shown = std::abs(exponent);
+    out += exponent < 0 ? "E-" : "E+";
+    if (shown < 10) out += '0';
+    out += std::to_string(shown);
   } else if (exponent < 0) {
     out += '.';
     out.append(static_cast<std::size_t>(-exponent - 1), '0');

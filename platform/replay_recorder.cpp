@@ -1,7 +1,7 @@
 #include "platform/replay_recorder.h"
 
 #include <charconv>
-#include <cstdio>
+#include <string>
 
 #include "platform/clock_model.h"
 #include "platform/replay_keys.h"
@@ -84,11 +84,9 @@ std::string ReplayRecorder::text(const ReplayHeader& header) const {
   std::string out = "# herd replay\n# played: " + oneLine(header.when) + ", in " +
                     oneLine(header.where) + ", herd " + oneLine(header.version) + "\n";
   if (!header.reported.empty()) out += "# reported: " + oneLine(header.reported) + " seconds\n";
-  char start[48];
-  std::snprintf(start, sizeof start, "replay 1\nstart %lld.%06lld\n",
-                static_cast<long long>(launchMicros_ / 1000000),
-                static_cast<long long>(launchMicros_ % 1000000));
-  out += start;
+  const std::string micros = std::to_string(launchMicros_ % 1000000);
+  out += "replay 1\nstart " + std::to_string(launchMicros_ / 1000000) + "." +
+         std::string(6 - micros.size(), '0') + micros + "\n";
   out.reserve(out.size() + passes_.size() + 16);
   out += passes_;
   std::size_t lineLength = lineLength_;

@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/changes.h"
 #include "platform/clock_model.h"
@@ -226,6 +232,60 @@ TEST(NumberFormat, StandardFormat) {
            Case{-86399.9f, "-86399.9 "},
        }) {
     EXPECT_EQ(formatNumber(c.v), c.text) << c.v;
+  }
+}
+
+// The digits and exponent printf gives a float's exact value at seven significant digits, the
+// reference the format's own rounding must match.
+std::string printfDigits(float magnitude) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6e", static_cast<double>(magnitude));
+  std::string digits = std::string(1, buf[0]) + std::string(buf + 2, 6);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  return digits + "e" + std::to_string(std::atoi(buf + 9));
+}
+
+// The digits and exponent formatNumber shows, read back from its text.
+std::string shownDigits(const std::string& text) {
+  std::string body = text.substr(1, text.size() - 2);
+  int exponent = 0;
+  const std::size_t e = body.find('E');
+  if (e != std::string::npos) {
+    exponent = std::stoi(body.substr(e + 1));
+    body.resize(e);
+  }
+  const std::size_t point = body.find('.');
+  std::string digits = body;
+  int whole = static_cast<int>(body.size());
+  if (point != std::string::npos) {
+    digits.erase(point, 1);
+    whole = static_cast<int>(point);
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  exponent += whole - 1 - static_cast<int>(first);
+  digits.erase(0, first);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  return digits + "e" + std::to_string(exponent);
+}
+
+// Every magnitude a float has, sampled across its whole range, and the values where rounding
+// to seven digits is a tie or carries into a new digit, give printf's digits.
+TEST(NumberFormat, RoundsAsPrintfDoes) {
+  std::vector<float> values;
+  for (std::uint32_t bits = 1; bits < 0x7f800000u; bits += 16381) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  for (float v = 9999990; v <= 10000010; ++v) values.push_back(v);
+  for (const float v :
+       {16777215.0f, 12345685.0f, 12345675.0f, 1234567.5f, 1234568.5f, 9999999.5f, 0.99999995f,
+        0.5f, 1e-45f, 3.4028235e38f, 99999.995f, 86399.95f, 0.000099999999f})
+    values.push_back(v);
+  for (const float v : values) {
+    const std::string text = formatNumber(v);
+    ASSERT_EQ(shownDigits(text), printfDigits(v)) << text << " for " << v;
+    ASSERT_EQ(formatNumber(-v), "-" + text.substr(1));
   }
 }
 

@@ -83,60 +83,72 @@
     spoken.textContent = '';
     reportedTime = null;
     setState('loading');
-    game.herdPlayAgain();
+    if (window.herdReplay) window.herdReplay.playAgain();
+    else game.herdPlayAgain();
   }
 
   // ---- The game ----
 
-  function start() {
-    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-      cannotRun('this browser has no WebAssembly.');
-      return;
-    }
-    var script = document.createElement('script');
-    script.src = 'herd.js';
-    script.onerror = function () {
-      cannotRun('the game could not be loaded (herd.js).');
-    };
-    script.onload = function () {
-      if (typeof createHerd !== 'function') {
-        cannotRun('the game could not be loaded (herd.js).');
+  // Loads one of the game's two modules: the game played (herd.js), or the player of replays
+  // (herd-watch.js, which replay.js loads when a replay is to be watched). `options` gets what
+  // every module is given and becomes the module; the promise gives it, or an Error saying why
+  // not.
+  function loadModule(src, factory, options) {
+    return new Promise(function (resolve, reject) {
+      if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+        reject(new Error('this browser has no WebAssembly.'));
         return;
       }
-      var options = {
-        canvas: canvas,
-        onHerdFirstFrame: function () {
-          if (!performance.getEntriesByName('herd-first-frame').length) performance.mark('herd-first-frame');
-          notice.hidden = true;
-          setState('playing');
-          focusGame();
-        },
-        onHerdDrawn: function (x, y, w, h) {
-          display.copy(x, y, w, h);
-        },
-        onHerdText: showText,
-        onHerdPaused: showPaused,
-        onHerdEnded: ended,
-        onAbort: function (what) {
-          cannotRun('the game stopped unexpectedly (' + what + ').');
-        },
-        print: function (text) {
-          console.log(text);
-        },
-        printErr: function (text) {
-          console.warn(text);
-        }
+      var script = document.createElement('script');
+      script.src = src;
+      script.onerror = function () {
+        reject(new Error('the game could not be loaded (' + src + ').'));
       };
-      // Replays (replay.js) choose each game and hear how it went.
-      if (window.herdReplay) window.herdReplay.extend(options);
-      createHerd(options).then(function (module) {
-        game = module;
-        if (window.herdReplay) window.herdReplay.attach(module);
-      }, function (error) {
-        cannotRun('the game could not be started (' + error + ').');
-      });
+      script.onload = function () {
+        if (typeof window[factory] !== 'function') {
+          reject(new Error('the game could not be loaded (' + src + ').'));
+          return;
+        }
+        options.canvas = canvas;
+        options.onHerdDrawn = function (x, y, w, h) {
+          display.copy(x, y, w, h);
+        };
+        options.onHerdText = showText;
+        options.onAbort = function (what) {
+          cannotRun('the game stopped unexpectedly (' + what + ').');
+        };
+        options.print = function (text) {
+          console.log(text);
+        };
+        options.printErr = function (text) {
+          console.warn(text);
+        };
+        window[factory](options).then(resolve, function (error) {
+          reject(new Error('the game could not be started (' + error + ').'));
+        });
+      };
+      document.body.appendChild(script);
+    });
+  }
+
+  function start() {
+    var options = {
+      onHerdFirstFrame: function () {
+        if (!performance.getEntriesByName('herd-first-frame').length) performance.mark('herd-first-frame');
+        notice.hidden = true;
+        setState('playing');
+        focusGame();
+      },
+      onHerdPaused: showPaused,
+      onHerdEnded: ended
     };
-    document.body.appendChild(script);
+    // Replays (replay.js) choose each game and hear how it went.
+    if (window.herdReplay) window.herdReplay.extend(options);
+    loadModule('herd.js', 'createHerd', options).then(function (module) {
+      game = module;
+    }, function (error) {
+      cannotRun(error.message);
+    });
   }
 
   // Without a worker, a host that sends no cache headers lets the browser show its own copy of
@@ -262,4 +274,6 @@
     navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).catch(function () {});
   }
   checkBuild();
+
+  window.herdPage = {loadModule: loadModule};
 })();

@@ -1,8 +1,9 @@
 // Replays on the page: every game played is recorded, and its end notice offers to save it, to
 // share it as a link, and the player's best time with its replay. A link with a replay in its
 // fragment (#r=...), or a replay file chosen or dropped on the page, is watched: with pause,
-// speeds and restart, and "Play" for a game of one's own. The game itself (the module) asks
-// here, before each game, whether to play or to watch.
+// speeds and restart, and "Play" for a game of one's own. Two modules run the games: the game
+// played, loaded with the page, and the player of replays, loaded the first time one is
+// watched. Each asks here for its next game; only one runs at a time.
 (function () {
   'use strict';
 
@@ -29,10 +30,14 @@
   var pauseButton = document.getElementById('replay-pause');
   var fileInput = document.getElementById('replay-file');
 
-  var game = null;        // the module, once it runs
-  var answer = null;      // the module waits for its next game: call with bytes or null
-  var choice;             // the next game once chosen: bytes to watch, null to play
-  var holding = false;    // the module waits until the player chooses (a link read, a bad replay)
+  // Each module: its options (the module itself once it runs), the answer to call when it
+  // waits for its next game, and whether it runs one (a game, or the notice after it).
+  var modules = {
+    play: {module: null, answer: null, running: false},
+    watch: {module: null, answer: null, running: false, loading: false}
+  };
+  var wanted = null;      // the next game once chosen: {kind: 'play'} or {kind: 'watch', bytes}
+  var holding = false;    // no game until the player chooses (a link read, a bad replay)
   var played = null;      // the last game played: {replay, verdict}
   var watched = null;     // the replay being watched, as bytes
   var speed = 1;
@@ -62,19 +67,89 @@
     (offerWatchAgain ? watchAgain : document.getElementById('notice-play')).focus();
   }
 
-  // The next game: given to the module at once if it is waiting, else kept for when it asks,
-  // and whatever runs now is ended.
-  function choose(bytes) {
+  // Whatever runs is asked to end; each module then asks for its next game again, and may be
+  // given it at once, before this returns: so the ones to end are those that run now.
+  function leaveAll() {
+    var ending = [modules.play, modules.watch].filter(function (m) {
+      return m.running;
+    });
+    ending.forEach(function (m) {
+      m.module.herdLeave();
+    });
+  }
+
+  function loadWatcher() {
+    var m = modules.watch;
+    if (m.loading || m.module) return;
+    m.loading = true;
+    var options = {
+      onHerdNextGame: asks('watch'),
+      onHerdWatchBegin: function () {
+        paused = false;
+        setPace();
+        notice.hidden = true;
+        controls.hidden = false;
+        setState('replaying');
+        // Space is the replay's, not a button's or the file chooser's.
+        focusField();
+      },
+      onHerdWatchEnded: function (verdict) {
+        setState('ended');
+        showNotice('End of the replay: ' + describe(verdict), true);
+      },
+      onHerdWatchFailed: function (message) {
+        refuse(message);
+      }
+    };
+    m.module = options;
+    window.herdPage.loadModule('herd-watch.js', 'createHerdWatch', options).then(function () {
+      m.loading = false;
+    }, function (error) {
+      m.loading = false;
+      m.module = null;
+      m.answer = null;
+      refuse(error.message.replace(/^the game/, 'the replay player'));
+    });
+  }
+
+  // Gives the chosen game to its module once nothing else runs, loading the replay player
+  // the first time it is wanted.
+  function dispatch() {
+    if (!wanted) return;
+    if (modules.play.running || modules.watch.running) {
+      leaveAll();
+      return;
+    }
+    var m = modules[wanted.kind];
+    if (!m.answer) {
+      if (wanted.kind === 'watch') loadWatcher();
+      return;
+    }
+    var give = m.answer, bytes = wanted.bytes || null;
+    m.answer = null;
+    m.running = true;
+    wanted = null;
+    give(bytes);
+  }
+
+  // A module's question for its next game. The game played goes on with another unless the
+  // player chose something else or the page holds.
+  function asks(kind) {
+    return function (give) {
+      var m = modules[kind];
+      m.answer = give;
+      m.running = false;
+      if (kind === 'play' && !wanted && !holding && !modules.watch.running) wanted = {kind: 'play'};
+      dispatch();
+    };
+  }
+
+  // The next game: given to its module as soon as whatever runs now has ended.
+  function choose(kind, bytes) {
     holding = false;
     hideOwnParts();
-    if (answer) {
-      var a = answer;
-      answer = null;
-      a(bytes);
-    } else {
-      choice = bytes;
-      if (game) game.herdLeave();
-    }
+    wanted = {kind: kind, bytes: bytes};
+    dispatch();
   }
 
   function play() {
@@ -83,14 +158,14 @@
     notice.hidden = true;
     controls.hidden = true;
     setState('loading');
-    choose(null);
+    choose('play');
   }
 
   function watch(bytes) {
     watched = bytes;
     notice.hidden = true;
     setState('loading');
-    choose(bytes);
+    choose('watch', bytes);
   }
 
   // A replay that cannot be watched: the module holds until the player chooses to play.
@@ -99,7 +174,8 @@
     controls.hidden = true;
     setState('failed');
     showNotice('This replay cannot be watched: ' + why, false);
-    if (!answer && game) game.herdLeave();
+    wanted = null;
+    leaveAll();
   }
 
   // ---- What a verdict (herd-sim --check's line) says.
@@ -303,7 +379,8 @@
     Array.prototype.forEach.call(document.querySelectorAll('#replay-speeds button'), function (b) {
       b.setAttribute('aria-pressed', String(Number(b.getAttribute('data-speed')) === speed));
     });
-    if (game) game.herdWatchPace(paused, speed);
+    var watcher = modules.watch.module;
+    if (watcher && watcher.herdWatchPace) watcher.herdWatchPace(paused, speed);
   }
 
   function watching() {
@@ -313,41 +390,14 @@
   // ---- The module's side.
 
   window.herdReplay = {
+    // The options of the game played (page.js loads it).
     extend: function (options) {
-      options.onHerdNextGame = function (give) {
-        if (holding) {
-          answer = give;
-        } else {
-          var c = choice === undefined ? null : choice;
-          choice = undefined;
-          give(c);
-        }
-      };
+      modules.play.module = options;
+      options.onHerdNextGame = asks('play');
       options.onHerdRecorded = function (replay, verdict) {
         played = {replay: replay, verdict: verdict};
         keepIfBest(replay, verdict);
       };
-      options.onHerdWatchBegin = function () {
-        paused = false;
-        setPace();
-        notice.hidden = true;
-        controls.hidden = false;
-        setState('replaying');
-        // Space is the replay's, not a button's or the file chooser's.
-        focusField();
-      };
-      options.onHerdWatchEnded = function (verdict) {
-        setState('ended');
-        showNotice('End of the replay: ' + describe(verdict), true);
-      };
-      options.onHerdWatchFailed = function (message) {
-        refuse(message);
-      };
-    },
-
-    attach: function (module) {
-      game = module;
-      setPace();
     },
 
     // A game played has ended and its notice is up: what it offers besides "Play again".
@@ -356,6 +406,12 @@
       replayActions.hidden = !played;
       shareLink.hidden = true;
       showBest();
+    },
+
+    // "Play again", or the gamepad's A on the end notice.
+    playAgain: function () {
+      controls.hidden = true;
+      choose('play');
     }
   };
 

@@ -44,6 +44,43 @@ mergeInto(LibraryManager.library, {
       return HERD.named.hasOwnProperty(k) ? HERD.named[k] : null;
     },
 
+    // The clock's pulse: one repeating timer a little slower than the clock's steps (54.925 ms
+    // apart), which wakes a game that waits for its next step. Arming a timer costs the page
+    // far more than a timer firing, so the pulse is armed again only when it would fire more
+    // than PULSE_SLACK ms after the step (every few seconds, as it falls behind the steps) or
+    // when the game waits with none running; and it stops when nothing waits for a step:
+    // paused, or between games. A pulse that comes a little before the step wakes a game that
+    // finds no step and waits again, for the rest of the time.
+    PULSE_MS: 55,
+    PULSE_SLACK: 5,
+    pulse: 0,          // the repeating timer, or the one-off timer that starts it
+    pulseNext: 0,      // when it fires next, at the latest (performance.now() milliseconds)
+    due: null,         // when the waiting game's next step comes, or null: none waits for one
+
+    stopPulse: function() {
+      clearTimeout(HERD.pulse);
+      clearInterval(HERD.pulse);
+      HERD.pulse = 0;
+      HERD.pulseNext = 0;
+    },
+
+    pulseAt: function(due) {
+      if (HERD.pulseNext >= due && HERD.pulseNext <= due + HERD.PULSE_SLACK) return;
+      HERD.stopPulse();
+      var now = performance.now(), delay = Math.max(0, Math.ceil(due - now));
+      HERD.pulse = setTimeout(function() {
+        HERD.pulse = setInterval(HERD.onPulse, HERD.PULSE_MS);
+        HERD.onPulse();
+      }, delay);
+      HERD.pulseNext = now + delay;
+    },
+
+    onPulse: function() {
+      HERD.pulseNext = performance.now() + HERD.PULSE_MS;
+      if (HERD.due === null) HERD.stopPulse();
+      else if (HERD.wake) HERD.wake();
+    },
+
     push: function(name) {
       HERD.keys.push(name);
       if (HERD.wake) HERD.wake();
@@ -136,13 +173,17 @@ mergeInto(LibraryManager.library, {
   herd_web_wait__deps: ['$HERD'],
   herd_web_wait: function(millis) {
     return Asyncify.handleSleep(function(wakeUp) {
-      var timer = 0;
       HERD.wake = function() {
-        clearTimeout(timer);
         HERD.wake = null;
+        HERD.due = null;
         wakeUp();
       };
-      if (millis >= 0) timer = setTimeout(HERD.wake, Math.ceil(millis));
+      if (millis >= 0) {
+        HERD.due = performance.now() + millis;
+        HERD.pulseAt(HERD.due);
+      } else {
+        HERD.stopPulse();
+      }
     });
   },
 

@@ -1,7 +1,7 @@
 // The page's side of replays: which game comes next, the replay of a game played, and the
-// clock a watched replay keeps. The page (web/replay.js) gives the module
-// `onHerdNextGame(answer)`, and calls `answer(bytes)` with a replay's bytes (a Uint8Array) to
-// watch or `answer(null)` for a game to play; `onHerdRecorded(replay, verdict)` after each
+// clock a watched replay keeps. The page (web/replay.js) gives each module
+// `onHerdNextGame(answer)`, and calls `answer(bytes)` with a replay's bytes (a Uint8Array) for
+// the module that watches, or `answer(null)` for the one that plays; `onHerdRecorded(replay, verdict)` after each
 // game played; `onHerdWatchBegin()`, `onHerdWatchEnded(verdict)` and
 // `onHerdWatchFailed(message)` around a replay watched. The verdict is herd-sim --check's line
 // ("penned: 42.3 seconds", "tilde: .6 seconds", "esc", "error: ..."). The page sets the pace
@@ -50,6 +50,9 @@ mergeInto(LibraryManager.library, {
   herd_web_next_game__deps: ['$HERD_REPLAY'],
   herd_web_next_game: function() {
     return Asyncify.handleSleep(function(wakeUp) {
+      // Until the answer, nothing the page sends is this module's.
+      HERD.accepting = false;
+      HERD.keys = [];
       var answer = function(bytes) {
         HERD_REPLAY.leave = false;
         HERD_REPLAY.pending = bytes || null;
