@@ -66,13 +66,16 @@ var herdFieldSize = (function () {
     this.view.width = WIDTH * factor;
     this.view.height = HEIGHT * factor;
     this.view.hidden = false;
-    this.viewContext = this.view.getContext('2d', {alpha: false});
+    this.viewContext = this.view.getContext('2d', {alpha: false, desynchronized: true});
     this.viewContext.imageSmoothingEnabled = false;
     this.copy(0, 0, WIDTH, HEIGHT);
+    this.flush();
   };
 
-  // Marks an area of the screen to copy to the view; the copy is made once a frame, for all
-  // the areas together, since each copy from a canvas costs a snapshot of it.
+  // Marks an area of the screen to copy to the view; `flush` makes the copy once the game has
+  // drawn all its changes of a pass, for all the areas together, since each copy from a canvas
+  // costs a snapshot of it. (A copy in the next animation frame instead would cost the page a
+  // task of its own for each.)
   Display.prototype.copy = function (x, y, w, h) {
     if (this.factor <= 1) return;
     var d = this.dirty;
@@ -85,7 +88,6 @@ var herdFieldSize = (function () {
       return;
     }
     this.dirty = {x: x, y: y, w: w, h: h};
-    requestAnimationFrame(this.flush.bind(this));
   };
 
   Display.prototype.flush = function () {

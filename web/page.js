@@ -113,6 +113,9 @@
         options.onHerdDrawn = function (x, y, w, h) {
           display.copy(x, y, w, h);
         };
+        options.onHerdPresented = function () {
+          display.flush();
+        };
         options.onHerdText = showText;
         options.onAbort = function (what) {
           cannotRun('the game stopped unexpectedly (' + what + ').');

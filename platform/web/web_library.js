@@ -1,6 +1,7 @@
 // The browser platform's side on the page: the canvas, the keys and the waits. The page
 // (web/page.js) creates the module with `canvas`, and may give `onHerdFirstFrame()`,
-// `onHerdDrawn(x, y, width, height)` after each change on the canvas, `onHerdText(lines)` when
+// `onHerdDrawn(x, y, width, height)` after each change on the canvas, `onHerdPresented()` after
+// all the changes of one pass, `onHerdText(lines)` when
 // the screen's text changes, `onHerdPaused(paused)` and `onHerdEnded(how, message)`. It sends
 // touch and gamepad keys with `herdKey(name)` ("Pause" switches the pause, "Resume" ends it)
 // and starts a new game with `herdPlayAgain()`. A page that is hidden pauses the game.
@@ -98,7 +99,7 @@ mergeInto(LibraryManager.library, {
 
     init: function() {
       var canvas = Module['canvas'];
-      HERD.ctx = canvas.getContext('2d', {alpha: false});
+      HERD.ctx = canvas.getContext('2d', {alpha: false, desynchronized: true});
       HERD.image = HERD.ctx.createImageData(640, 480);
       HERD.rgba = new Uint32Array(HERD.image.data.buffer);
       window.addEventListener('keydown', HERD.onKeyDown);
@@ -146,6 +147,7 @@ mergeInto(LibraryManager.library, {
       ctx.putImageData(HERD.image, 0, 0, x, y, w, h);
       if (Module['onHerdDrawn']) Module['onHerdDrawn'](x, y, w, h);
     }
+    if (Module['onHerdPresented']) Module['onHerdPresented']();
     if (!HERD.shown) {
       HERD.shown = true;
       if (Module['onHerdFirstFrame']) Module['onHerdFirstFrame']();
