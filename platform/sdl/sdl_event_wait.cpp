@@ -32,16 +32,19 @@ SdlEventWait::SdlEventWait(SDL_Window* window) {
 #endif
 }
 
-bool SdlEventWait::take(SDL_Event& event) {
+bool SdlEventWait::take(SDL_Event& event, bool woken) {
   ++looks_;
   lastLook_ = SDL_GetTicks();
   SDL_PumpEvents();
-  foundSome_ = takeQueued(event);
-  return foundSome_;
+  const bool found = takeQueued(event);
+  // Events may follow from those just taken, or from what woke it when that gave none: an
+  // input method hands over the text of a key it took only at the next look.
+  lookAgain_ = woken || found;
+  return found;
 }
 
 bool SdlEventWait::lookDue() const {
-  if (foundSome_ || SDL_GetTicks() - lastLook_ >= kLookAtLeastMillis) return true;
+  if (lookAgain_ || SDL_GetTicks() - lastLook_ >= kLookAtLeastMillis) return true;
 #ifdef HERD_HAVE_X11
   // Events that a reply brought in with it wait in Xlib's queue, where the connection no
   // longer shows them.
@@ -70,8 +73,9 @@ bool SdlEventWait::wait(SDL_Event& event, int millis, int padLookMillis) {
   }
   const Uint32 start = SDL_GetTicks();
   bool look = connection_ < 0 || padLookMillis > 0 || lookDue();
+  bool woken = false;
   for (;;) {
-    if (look && take(event)) return true;
+    if (look && take(event, woken)) return true;
     const Uint32 now = SDL_GetTicks();
     int left = -1;  // to the end of the wait
     if (millis >= 0) {
@@ -88,7 +92,8 @@ bool SdlEventWait::wait(SDL_Event& event, int millis, int padLookMillis) {
       nap = since >= kLookAtLeastMillis ? 0 : static_cast<int>(kLookAtLeastMillis - since);
     }
     // Slept to the end with nothing come: the next wait looks first if it must.
-    if (!sleep(nap) && nap == left) return false;
+    woken = sleep(nap);
+    if (!woken && nap == left) return false;
     look = true;
   }
 }

@@ -8,10 +8,10 @@ namespace herd {
 // it takes while waiting, sends itself a wake-up over a second display connection and reads it
 // back. On X this sleeps on the display's connection itself and takes the events in (SDL's
 // pump) only when there can be some: when the connection wakes it or a signal cuts its sleep
-// short, when the last look found events (more may follow from them, such as the text of a
-// key), when the game's own requests have read events off the connection, and at least every
-// quarter of a second, for what only SDL's pump can see (new controllers, a signal that came
-// while the game was busy). Other drivers use SDL's wait.
+// short, once more after a wake-up that gave no event (an input method may hand over a key's
+// text only then), when the game's own requests have read events off the connection, and at
+// least every quarter of a second, for what only SDL's pump can see (new controllers, a
+// signal that came while the game was busy). Other drivers use SDL's wait.
 class SdlEventWait {
  public:
   static constexpr Uint32 kLookAtLeastMillis = 250;
@@ -29,7 +29,8 @@ class SdlEventWait {
   long looks() const { return looks_; }
 
  private:
-  bool take(SDL_Event& event);
+  // Takes the events in; `woken`: the connection or a signal cut the sleep short.
+  bool take(SDL_Event& event, bool woken);
   bool lookDue() const;
   // Sleeps until the connection has something, a signal comes or `millis` pass (-1: no
   // limit); false when the time ran out. Without a connection it sleeps `millis` out.
@@ -37,7 +38,7 @@ class SdlEventWait {
 
   void* display_ = nullptr;  // X's Display, when it sleeps on its connection
   int connection_ = -1;
-  bool foundSome_ = true;  // the last look took events in
+  bool lookAgain_ = true;  // the last look may have left events for the next
   Uint32 lastLook_ = 0;
   long looks_ = 0;
 };
