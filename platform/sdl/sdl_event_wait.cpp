@@ -33,7 +33,6 @@ SdlEventWait::SdlEventWait(SDL_Window* window) {
 }
 
 bool SdlEventWait::take(SDL_Event& event, bool woken) {
-  ++looks_;
   lastLook_ = SDL_GetTicks();
   SDL_PumpEvents();
   const bool found = takeQueued(event);
@@ -67,10 +66,7 @@ bool SdlEventWait::sleep(int millis) {
 bool SdlEventWait::wait(SDL_Event& event, int millis, int padLookMillis) {
   // Events already taken in go first.
   if (takeQueued(event)) return true;
-  if (connection_ < 0 && padLookMillis <= 0) {
-    ++looks_;
-    return SDL_WaitEventTimeout(&event, millis);
-  }
+  if (connection_ < 0 && padLookMillis <= 0) return SDL_WaitEventTimeout(&event, millis);
   const Uint32 start = SDL_GetTicks();
   bool look = connection_ < 0 || padLookMillis > 0 || lookDue();
   bool woken = false;

@@ -23,11 +23,6 @@ class SdlEventWait {
   // meanwhile (SDL's wait would look every millisecond).
   bool wait(SDL_Event& event, int millis, int padLookMillis = 0);
 
-  // Whether it sleeps on the display's connection; SDL's wait is used otherwise.
-  bool onConnection() const { return connection_ >= 0; }
-  // Times the events were taken in, for a check that a wait looks no more often than it must.
-  long looks() const { return looks_; }
-
  private:
   // Takes the events in; `woken`: the connection or a signal cut the sleep short.
   bool take(SDL_Event& event, bool woken);
@@ -40,7 +35,6 @@ class SdlEventWait {
   int connection_ = -1;
   bool lookAgain_ = true;  // the last look may have left events for the next
   Uint32 lastLook_ = 0;
-  long looks_ = 0;
 };
 
 }  // namespace herd

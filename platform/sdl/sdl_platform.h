@@ -43,7 +43,6 @@ class SdlPlatform : public Platform {
   const SdlPresenter& presenter() const { return presenter_; }
   const LaunchClock& clock() const { return clock_; }
   const SdlGamepads& gamepads() const { return gamepads_; }
-  const SdlEventWait& events() const { return events_; }
 
  private:
   void handle(const SDL_Event& event);
