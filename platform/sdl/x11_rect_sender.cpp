@@ -43,6 +43,10 @@ bool X11RectSender::imageFor(SDL_Surface* surface) {
       surface->w == imageWidth_ && surface->h == imageHeight_)
     return true;
   dropImage();
+  // One that did not fit is not tried again until SDL makes a new surface.
+  if (surface == unfit_ && surface->pixels == unfitPixels_) return false;
+  unfit_ = surface;
+  unfitPixels_ = surface->pixels;
   XImage* image = XCreateImage(
       static_cast<Display*>(display_), static_cast<Visual*>(visual_), static_cast<unsigned>(depth_),
       ZPixmap, 0, static_cast<char*>(surface->pixels), static_cast<unsigned>(surface->w),
@@ -57,6 +61,8 @@ bool X11RectSender::imageFor(SDL_Surface* surface) {
     dropImage();
     return false;
   }
+  unfit_ = nullptr;
+  unfitPixels_ = nullptr;
   imageOf_ = surface;
   imagePixels_ = surface->pixels;
   imageWidth_ = surface->w;

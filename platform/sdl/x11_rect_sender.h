@@ -32,6 +32,8 @@ class X11RectSender {
   SDL_Surface* imageOf_ = nullptr;
   void* imagePixels_ = nullptr;
   int imageWidth_ = 0, imageHeight_ = 0;
+  SDL_Surface* unfit_ = nullptr;  // the surface, and its pixels, no image could be made for
+  void* unfitPixels_ = nullptr;
 };
 
 }  // namespace herd
