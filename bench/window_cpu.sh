@@ -2,7 +2,10 @@
 # What herd costs in a window: a 20-second game under Xvfb in a 1280 x 960 window, the dog
 # driven around with xdotool so that sheep flee and walk. Prints herd's CPU use (user+system
 # over wall time, % of one core), its peak resident memory and the time from launch to the
-# first frame shown. Prints figures only; it fails only when it cannot measure.
+# first frame shown; beside them, what a bare wait at the clock's pace costs on this machine at
+# the same time: the part of herd's figure that no program waking at each step can save (in a
+# virtual machine it can be a good share of the target). Prints figures only; it fails only
+# when it cannot measure.
 #
 #   bench/window_cpu.sh [BUILD_DIR [HERD_OPTION...]]     (default: build)
 #
@@ -57,6 +60,9 @@ wakes() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$pid"/task/"$pid"/s
 startup_ns=$(cpu_ns)
 startup_wakes=$(wakes)
 started=$(now)
+pace_seconds=$(awk -v a="$launched" -v s="$seconds" -v t="$started" 'BEGIN {print a + s - t - 0.5}')
+"$probe" pace "$pace_seconds" 18.2 > "$work/pace" &
+pace_pid=$!
 
 xdotool windowfocus --sync "$probe_window"
 # Round and round a square, two pixels a tick on each side, stopping at each corner.
@@ -87,15 +93,19 @@ wake_rate=$(awk -v a="$started" -v b="$ended" -v s="$startup_wakes" -v e="$end_w
 xdotool key Escape
 wait "$game_pid" || true
 game_pid=""
+wait "$pace_pid" || true
+pace=$(sed -n 's/^pace_cpu_percent=//p' "$work/pace")
 
 awk -v w="$probe_width" -v h="$probe_height" -v wall="$wall" -v cpu="$cpu" -v hwm="$hwm" \
   -v first="$probe_first_frame_ms" -v startup="$startup_ms" -v play="$play" \
-  -v wake_rate="$wake_rate" 'BEGIN {
+  -v wake_rate="$wake_rate" -v pace="${pace:-?}" 'BEGIN {
     printf "window          %dx%d (scale %d), %.1f s of play\n", w, h, w / 640, wall
-    printf "CPU             %.2f%% of one core (%.3f s user+system)   target < 0.5%%\n", \
-      100 * cpu / wall, cpu
-    printf "                of which start-up %d ms; after the first frame %.2f%%\n", startup, play
+    printf "CPU             %.2f%% of one core (%.3f s user+system)\n", 100 * cpu / wall, cpu
+    printf "                of which start-up %d ms; after the first frame %.2f%%   target <= 0.3%%\n", \
+      startup, play
     printf "wake-ups        %.1f a second (the clock steps 18.2 a second)\n", wake_rate
+    printf "bare wait       %s%% of one core for waking 18.2 times a second alone, here and now\n", \
+      pace
     printf "peak RSS        %.1f MB                                   target < 20 MB\n", hwm / 1024
     printf "first frame     %.0f ms after launch                       target < 150 ms\n", first
   }'

@@ -1,7 +1,5 @@
 #include "platform/sdl/sdl_platform.h"
 
-#include <algorithm>
-
 #include "platform/keys.h"
 #include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/sdl_window_events.h"
@@ -27,6 +25,7 @@ bool isPauseLetter(const std::string& key) {
 
 SdlPlatform::SdlPlatform(std::optional<std::int64_t> launchMicrosOfDay)
     : presenter_(window_.get()),
+      events_(window_.get()),
       launch_(Steady::now()),
       clock_(launchMicrosOfDay ? *launchMicrosOfDay
                                : localMicrosOfDay(std::chrono::system_clock::now())) {
@@ -88,22 +87,10 @@ void SdlPlatform::waitForKeyOrStep() {
 }
 
 bool SdlPlatform::waitForEvent(SDL_Event& event, int millis) {
-  if (gamepads_.open() == 0) return SDL_WaitEventTimeout(&event, millis);
-  // With a controller open SDL's own wait looks at it every millisecond; every few is enough to
-  // see the quickest press.
-  constexpr Uint32 kPadLookMillis = 5;
-  const Uint32 start = SDL_GetTicks();
-  for (;;) {
-    SDL_PumpEvents();
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
-    Uint32 nap = kPadLookMillis;
-    if (millis >= 0) {
-      const Uint32 spent = SDL_GetTicks() - start;
-      if (spent >= static_cast<Uint32>(millis)) return false;
-      nap = std::min(nap, static_cast<Uint32>(millis) - spent);
-    }
-    SDL_Delay(nap);
-  }
+  // With a controller open SDL's own wait would look at it every millisecond; every few is
+  // enough to see the quickest press.
+  constexpr int kPadLookMillis = 5;
+  return events_.wait(event, millis, gamepads_.open() > 0 ? kPadLookMillis : 0);
 }
 
 void SdlPlatform::togglePause() {

@@ -8,6 +8,7 @@
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
 #include "platform/replay_recorder.h"
+#include "platform/sdl/sdl_event_wait.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_video.h"
@@ -59,6 +60,7 @@ class SdlPlatform : public Platform {
   SdlVideo video_;
   SdlWindow window_;
   SdlPresenter presenter_;
+  SdlEventWait events_;
   SdlGamepads gamepads_;
   Steady::time_point launch_;
   LaunchClock clock_;

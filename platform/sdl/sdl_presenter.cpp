@@ -121,7 +121,8 @@ void SdlPresenter::present(Screen& screen) {
   std::vector<Rect> changes = joinChanges(screen.takeChanges());
   const bool whole = changes.size() == 1 && isWholeScreen(changes[0]);
   // The notice lies over the field: under it, any change is a whole repaint.
-  if (repaintDue_ || whole || (paused_ && !changes.empty())) {
+  const bool repaint = repaintDue_ || whole || (paused_ && !changes.empty());
+  if (repaint) {
     SDL_FillRect(surface_, nullptr, colours_[0]);
     paint(screen, kWholeScreen, true);
     if (paused_) paintPausedNotice();
@@ -139,6 +140,7 @@ void SdlPresenter::present(Screen& screen) {
   }
   repaintDue_ = false;
   if (sent_.empty()) return;
+  if (!repaint && sender_.send(surface_, sent_.data(), static_cast<int>(sent_.size()))) return;
   if (SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size())) != 0) {
     // The surface went away under us: show everything on a fresh one next time.
     repaintDue_ = true;

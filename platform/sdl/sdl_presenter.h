@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "platform/sdl/x11_rect_sender.h"
 #include "platform/sdl/x11_window_size.h"
 
 namespace herd {
@@ -25,11 +26,12 @@ using WindowSizeQuery = bool (*)(SDL_Window* window, int& width, int& height);
 // Shows the screen in a window through its window surface: a change is scaled into the
 // surface and only the window rectangles it covers are sent to the display. The screen is laid
 // out in the part of the surface the window really shows, which is smaller where the window
-// did not get the size SDL asked for.
+// did not get the size SDL asked for. On X the changes of a clock step go straight down the
+// display connection (x11_rect_sender.h); whole repaints go through SDL.
 class SdlPresenter {
  public:
   explicit SdlPresenter(SDL_Window* window, WindowSizeQuery realSize = x11WindowSize)
-      : window_(window), realSize_(realSize) {}
+      : window_(window), realSize_(realSize), sender_(window) {}
 
   // Sends what changed since the last call, or all of it when a repaint is due.
   void present(Screen& screen);
@@ -55,6 +57,7 @@ class SdlPresenter {
 
   SDL_Window* window_;
   WindowSizeQuery realSize_;
+  X11RectSender sender_;
   SDL_Surface* surface_ = nullptr;
   int surfaceWidth_ = 0;
   int surfaceHeight_ = 0;

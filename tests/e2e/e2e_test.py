@@ -445,7 +445,7 @@ def wakes_and_cpu(pid):
     return wakes, cpu
 
 
-def check_idle(game, what, seconds=2.0):
+def check_idle(game, what, seconds=2.0, most_wakes=4 * CLOCK_STEPS):
     wakes0, cpu0 = wakes_and_cpu(game.pid)
     start = time.monotonic()
     time.sleep(seconds)
@@ -457,8 +457,12 @@ def check_idle(game, what, seconds=2.0):
           (what, rate, CLOCK_STEPS, 100 * share))
     # Generous bounds: waiting right wakes once a step and costs next to nothing; a wait of
     # a millisecond wakes a thousand times a second, a spin takes the whole core.
-    check(rate < 4 * CLOCK_STEPS, "%s: %.0f wake-ups a second while waiting" % (what, rate))
+    check(rate < most_wakes, "%s: %.0f wake-ups a second while waiting" % (what, rate))
     check(share < 0.10, "%s: %.0f%% of a core while waiting" % (what, 100 * share))
+
+
+def window_title(game):
+    return game.x.run("xdotool", "getwindowname", game.window).decode().strip()
 
 
 def case_idle(x, args):
@@ -467,6 +471,14 @@ def case_idle(x, args):
         until("a dog after the first tick", lambda: dog_box(game.shot()))
         time.sleep(0.3)
         check_idle(game, "in play")
+        # Paused, the clock stands still: nothing is due at its steps, so the window looks in
+        # only now and then, far less often than the clock would step.
+        game.key("p")
+        until("the pause", lambda: window_title(game) == "herd (paused)" or None)
+        time.sleep(0.3)
+        check_idle(game, "paused", most_wakes=CLOCK_STEPS / 2)
+        game.key("p")
+        until("the end of the pause", lambda: window_title(game) == "herd" or None)
         show_report(game, args.probe)
         time.sleep(0.3)
         check_idle(game, "at the report")

@@ -12,9 +12,13 @@
 //       Waits until a window manager runs on the display and maps the windows it is asked to.
 //   x11-probe glyphs TEXT
 //       Prints each character's glyph in the game's font: 16 rows as hex, one line each.
+//   x11-probe pace SECONDS RATE
+//       Sleeps RATE times a second for SECONDS, doing nothing else, and prints the CPU this
+//       cost as "pace_cpu_percent=": what waking at a clock's pace alone costs on this machine.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +296,30 @@ int glyphs(const char* text) {
   return 0;
 }
 
+double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+int pace(double seconds, double rate) {
+  if (!(seconds > 0) || !(rate > 0)) return fail("pace needs a time and a rate above 0");
+  const auto step =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate));
+  const Clock::time_point start = Clock::now();
+  const double cpu0 = cpuSeconds();
+  Clock::time_point next = start;
+  const Clock::time_point end =
+      start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while ((next += step) < end) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+    if (left > 0) poll(nullptr, 0, static_cast<int>(left));
+  }
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("pace_cpu_percent=%.3f\n", 100 * (cpuSeconds() - cpu0) / wall);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -301,7 +330,8 @@ int main(int argc, char** argv) {
   if (mode == "geometry" && argc == 3) return geometry(argv[2]);
   if (mode == "wm" && argc == 3) return waitForWindowManager(std::atof(argv[2]));
   if (mode == "glyphs" && argc == 3) return glyphs(argv[2]);
+  if (mode == "pace" && argc == 4) return pace(std::atof(argv[2]), std::atof(argv[3]));
   return fail(
       "usage: x11-probe launch OUT.ppm TIMEOUT -- COMMAND... | close WINDOW | geometry WINDOW | "
-      "wm TIMEOUT | glyphs TEXT");
+      "wm TIMEOUT | glyphs TEXT | pace SECONDS RATE");
 }
