@@ -10,7 +10,7 @@ namespace herd {
 
 #ifdef HERD_HAVE_X11
 
-X11RectSender::X11RectSender(SDL_Window* window) {
+X11RectSender::X11RectSender(SDL_Window* window) : sdlWindow_(window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -70,8 +70,18 @@ bool X11RectSender::imageFor(SDL_Surface* surface) {
   return true;
 }
 
+namespace {
+
+// Where a machine has accelerated OpenGL, SDL shows the window's surface through a texture it
+// draws with OpenGL (and keeps under this name); only its own update may show those pixels.
+bool textureShown(SDL_Window* window) {
+  return SDL_GetWindowData(window, "_SDL_WindowTextureData") != nullptr;
+}
+
+}  // namespace
+
 bool X11RectSender::send(SDL_Surface* surface, const SDL_Rect* rects, int count) {
-  if (!gc_ || !surface->pixels || !imageFor(surface)) return false;
+  if (!gc_ || !surface->pixels || textureShown(sdlWindow_) || !imageFor(surface)) return false;
   auto* display = static_cast<Display*>(display_);
   for (int i = 0; i < count; ++i) {
     const SDL_Rect& r = rects[i];
@@ -84,7 +94,7 @@ bool X11RectSender::send(SDL_Surface* surface, const SDL_Rect* rects, int count)
 
 #else
 
-X11RectSender::X11RectSender(SDL_Window*) {}
+X11RectSender::X11RectSender(SDL_Window* window) : sdlWindow_(window) {}
 X11RectSender::~X11RectSender() = default;
 void X11RectSender::dropImage() {}
 bool X11RectSender::imageFor(SDL_Surface*) {

@@ -16,13 +16,15 @@ class X11RectSender {
   X11RectSender& operator=(const X11RectSender&) = delete;
 
   // Sends the rectangles, in surface pixels, of the window's surface; false when it cannot
-  // (not on X, or a surface whose pixels the window's visual does not take as they are).
+  // (not on X, a surface SDL shows through a texture of its own, or one whose pixels the
+  // window's visual does not take as they are).
   bool send(SDL_Surface* surface, const SDL_Rect* rects, int count);
 
  private:
   bool imageFor(SDL_Surface* surface);
   void dropImage();
 
+  SDL_Window* sdlWindow_;
   void* display_ = nullptr;  // X's Display
   unsigned long window_ = 0;
   void* gc_ = nullptr;
