@@ -70,13 +70,9 @@ class VirtualPad {
 
   // A press and a release, each seen by SDL.
   void press(SDL_GameControllerButton button) {
-    int r = SDL_JoystickSetVirtualButton(joystick_, button, SDL_PRESSED);
-    fprintf(stderr, "state before %d\n", SDL_JoystickGetButton(joystick_, button));
+    SDL_JoystickSetVirtualButton(joystick_, button, SDL_PRESSED);
+    // The press is seen before the release undoes it.
     SDL_JoystickUpdate();
-    fprintf(stderr, "state after %d ev %d attached %d\n", SDL_JoystickGetButton(joystick_, button),
-            SDL_JoystickEventState(SDL_QUERY), SDL_JoystickGetAttached(joystick_));
-    fprintf(stderr, "set %d %s n=%d\n", r, SDL_GetError(),
-            SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT));
     SDL_JoystickSetVirtualButton(joystick_, button, SDL_RELEASED);
     SDL_PumpEvents();
   }
