@@ -9,15 +9,16 @@ namespace herd {
 
 namespace {
 
-// The significant digits of a finite, nonzero float's exact value and the decimal exponent of
-// the first, rounded to `count` digits, to nearest with ties to even, as a correct printf
-// rounds them. The value is m * 2^e exactly; as a whole number m * 2^e (e >= 0) or m * 5^-e
-// (e < 0), in base 10^9 limbs, it holds every decimal digit of the value.
+// Significant digits, and the decimal exponent of the first.
 struct Digits {
   std::string digits;
   int exponent;
 };
 
+// The digits of a finite, nonzero float's exact value rounded to `count`, to nearest with ties
+// to even, as a correct printf rounds them. The value is m * 2^e exactly; as a whole number
+// m * 2^e (e >= 0) or m * 5^-e (e < 0), in base 10^9 limbs, it holds every decimal digit of
+// the value.
 Digits roundedDigits(float magnitude, std::size_t count) {
   int e = 0;
   const float fraction = std::frexp(magnitude, &e);
@@ -46,7 +47,7 @@ Digits roundedDigits(float magnitude, std::size_t count) {
 
   std::string kept = all.substr(0, count);
   const char next = all[count];
-  bool rest = all.find_first_not_of('0', count + 1) != std::string::npos;
+  const bool rest = all.find_first_not_of('0', count + 1) != std::string::npos;
   const bool up = next > '5' || (next == '5' && (rest || (kept.back() - '0') % 2 == 1));
   if (up) {
     std::size_t i = kept.size();

@@ -1,8 +1,8 @@
 // The page's side of replays: which game comes next, the replay of a game played, and the
 // clock a watched replay keeps. The page (web/replay.js) gives each module
 // `onHerdNextGame(answer)`, and calls `answer(bytes)` with a replay's bytes (a Uint8Array) for
-// the module that watches, or `answer(null)` for the one that plays; `onHerdRecorded(replay, verdict)` after each
-// game played; `onHerdWatchBegin()`, `onHerdWatchEnded(verdict)` and
+// the module that watches, or `answer(null)` for the one that plays;
+// `onHerdRecorded(replay, verdict)` after each game played; `onHerdWatchBegin()`, `onHerdWatchEnded(verdict)` and
 // `onHerdWatchFailed(message)` around a replay watched. The verdict is herd-sim --check's line
 // ("penned: 42.3 seconds", "tilde: .6 seconds", "esc", "error: ..."). The page sets the pace
 // with `herdWatchPace(paused, speed)` and ends whatever runs with `herdLeave()`, after which
@@ -56,7 +56,6 @@ mergeInto(LibraryManager.library, {
       var answer = function(bytes) {
         HERD_REPLAY.leave = false;
         HERD_REPLAY.pending = bytes || null;
-        HERD.keys = [];
         HERD.accepting = !bytes;
         HERD.shown = false;
         setTimeout(function() {
