@@ -60,8 +60,10 @@ self.addEventListener('activate', (event) => {
                       .then(() => self.clients.claim()));
 });
 
+// Looks in this build's cache without opening it: opening would make the cache again, empty,
+// after a newer worker has deleted it while this one still answers the page it loaded.
 function kept(name) {
-  return caches.open(CACHE).then((cache) => cache.match(name));
+  return caches.match(name, {cacheName: CACHE});
 }
 
 // The page and the manifest: the network's answer, checked with the host on every visit, unless
