@@ -2,10 +2,12 @@
 # What herd costs in a window: a 20-second game under Xvfb in a 1280 x 960 window, the dog
 # driven around with xdotool so that sheep flee and walk. Prints herd's CPU use (user+system
 # over wall time, % of one core), its peak resident memory and the time from launch to the
-# first frame shown; beside them, what a bare wait at the clock's pace costs on this machine at
-# the same time: the part of herd's figure that no program waking at each step can save (in a
-# virtual machine it can be a good share of the target). Prints figures only; it fails only
-# when it cannot measure.
+# first frame shown; beside them, measured at the same time on the same server, two floors:
+# what a bare wait at the clock's pace costs, and what the least X client that shows a change
+# at each clock step costs (the bare wait plus one small put and a flush each time). No
+# program that wakes and draws at each step can go under the second; in a virtual machine it
+# can be a good share of the target, or above it. Prints figures only; it fails only when it
+# cannot measure.
 #
 #   bench/window_cpu.sh [BUILD_DIR [HERD_OPTION...]]     (default: build)
 #
@@ -63,6 +65,8 @@ started=$(now)
 pace_seconds=$(awk -v a="$launched" -v s="$seconds" -v t="$started" 'BEGIN {print a + s - t - 0.5}')
 "$probe" pace "$pace_seconds" 18.2 > "$work/pace" &
 pace_pid=$!
+"$probe" pace-draw "$pace_seconds" 18.2 > "$work/pace-draw" &
+pace_draw_pid=$!
 
 xdotool windowfocus --sync "$probe_window"
 # Round and round a square, two pixels a tick on each side, stopping at each corner.
@@ -93,12 +97,13 @@ wake_rate=$(awk -v a="$started" -v b="$ended" -v s="$startup_wakes" -v e="$end_w
 xdotool key Escape
 wait "$game_pid" || true
 game_pid=""
-wait "$pace_pid" || true
+wait "$pace_pid" "$pace_draw_pid" || true
 pace=$(sed -n 's/^pace_cpu_percent=//p' "$work/pace")
+pace_draw=$(sed -n 's/^pace_draw_cpu_percent=//p' "$work/pace-draw")
 
 awk -v w="$probe_width" -v h="$probe_height" -v wall="$wall" -v cpu="$cpu" -v hwm="$hwm" \
   -v first="$probe_first_frame_ms" -v startup="$startup_ms" -v play="$play" \
-  -v wake_rate="$wake_rate" -v pace="${pace:-?}" 'BEGIN {
+  -v wake_rate="$wake_rate" -v pace="${pace:-?}" -v pace_draw="${pace_draw:-?}" 'BEGIN {
     printf "window          %dx%d (scale %d), %.1f s of play\n", w, h, w / 640, wall
     printf "CPU             %.2f%% of one core (%.3f s user+system)\n", 100 * cpu / wall, cpu
     printf "                of which start-up %d ms; after the first frame %.2f%%   target <= 0.3%%\n", \
@@ -106,6 +111,8 @@ awk -v w="$probe_width" -v h="$probe_height" -v wall="$wall" -v cpu="$cpu" -v hw
     printf "wake-ups        %.1f a second (the clock steps 18.2 a second)\n", wake_rate
     printf "bare wait       %s%% of one core for waking 18.2 times a second alone, here and now\n", \
       pace
+    printf "least X client  %s%% of one core for waking as often and putting a block each time\n", \
+      pace_draw
     printf "peak RSS        %.1f MB                                   target < 20 MB\n", hwm / 1024
     printf "first frame     %.0f ms after launch                       target < 150 ms\n", first
   }'

@@ -15,6 +15,10 @@
 //   x11-probe pace SECONDS RATE
 //       Sleeps RATE times a second for SECONDS, doing nothing else, and prints the CPU this
 //       cost as "pace_cpu_percent=": what waking at a clock's pace alone costs on this machine.
+//   x11-probe pace-draw SECONDS RATE
+//       The same, but at each wake-up it also puts a 48 x 48 block of new pixels into a window of
+//       its own and flushes, as the least an X client that shows a change at each clock step
+//       does; prints "pace_draw_cpu_percent=".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -302,8 +306,56 @@ double cpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-int pace(double seconds, double rate) {
+// A small window that the pace puts a block into at each wake-up.
+class BlockPutter {
+ public:
+  static constexpr int kSide = 48;
+
+  bool open() {
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) return false;
+    const int screen = DefaultScreen(display_);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;  // no window manager moves it, nor gives it the focus
+    window_ = XCreateWindow(display_, RootWindow(display_, screen), 0, 0, 4 * kSide, 4 * kSide, 0,
+                            CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    XMapWindow(display_, window_);
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    pixels_.assign(kSide * kSide, 0);
+    image_ = XCreateImage(display_, DefaultVisual(display_, screen),
+                          static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap, 0,
+                          reinterpret_cast<char*>(pixels_.data()), kSide, kSide, 32, kSide * 4);
+    XSync(display_, False);
+    return image_ != nullptr;
+  }
+
+  void put(int n) {
+    for (std::uint32_t& p : pixels_) p = static_cast<std::uint32_t>(n) * 0x10101u;
+    XPutImage(display_, window_, gc_, image_, 0, 0, (n % 3) * kSide, (n / 3 % 3) * kSide, kSide,
+              kSide);
+    XFlush(display_);
+  }
+
+  ~BlockPutter() {
+    if (image_) {
+      image_->data = nullptr;
+      XDestroyImage(image_);
+    }
+    if (display_) XCloseDisplay(display_);
+  }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  GC gc_ = nullptr;
+  XImage* image_ = nullptr;
+  std::vector<std::uint32_t> pixels_;
+};
+
+int pace(double seconds, double rate, bool draw) {
   if (!(seconds > 0) || !(rate > 0)) return fail("pace needs a time and a rate above 0");
+  BlockPutter putter;
+  if (draw && !putter.open()) return fail("cannot open the display");
   const auto step =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate));
   const Clock::time_point start = Clock::now();
@@ -311,12 +363,14 @@ int pace(double seconds, double rate) {
   Clock::time_point next = start;
   const Clock::time_point end =
       start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  while ((next += step) < end) {
+  for (int n = 0; (next += step) < end; ++n) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
     if (left > 0) poll(nullptr, 0, static_cast<int>(left));
+    if (draw) putter.put(n);
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-  std::printf("pace_cpu_percent=%.3f\n", 100 * (cpuSeconds() - cpu0) / wall);
+  std::printf("%s=%.3f\n", draw ? "pace_draw_cpu_percent" : "pace_cpu_percent",
+              100 * (cpuSeconds() - cpu0) / wall);
   return 0;
 }
 
@@ -330,8 +384,9 @@ int main(int argc, char** argv) {
   if (mode == "geometry" && argc == 3) return geometry(argv[2]);
   if (mode == "wm" && argc == 3) return waitForWindowManager(std::atof(argv[2]));
   if (mode == "glyphs" && argc == 3) return glyphs(argv[2]);
-  if (mode == "pace" && argc == 4) return pace(std::atof(argv[2]), std::atof(argv[3]));
+  if ((mode == "pace" || mode == "pace-draw") && argc == 4)
+    return pace(std::atof(argv[2]), std::atof(argv[3]), mode == "pace-draw");
   return fail(
       "usage: x11-probe launch OUT.ppm TIMEOUT -- COMMAND... | close WINDOW | geometry WINDOW | "
-      "wm TIMEOUT | glyphs TEXT | pace SECONDS RATE");
+      "wm TIMEOUT | glyphs TEXT | pace SECONDS RATE | pace-draw SECONDS RATE");
 }
