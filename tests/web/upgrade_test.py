@@ -222,6 +222,22 @@ class UpgradeTest(unittest.TestCase):
         self.visit('?utm_source=offline')
         self.assertEqual(self.shown()[0], self.second.id)
 
+    def test_a_worker_whose_cache_is_gone_does_not_make_it_again(self):
+        # As when a newer build's worker has cleared it while this one still answers its page.
+        self.browser()
+        self.visit()
+        self.kept(self.first)
+        hashed = next(n for n in self.first.files if n.startswith('style.'))
+        left = self.driver.execute_async_script('''
+          const [name, files, done] = arguments;
+          (async () => {
+            await caches.delete(name);
+            for (const file of files) await (await fetch(file)).text();
+            return caches.keys();
+          })().then(done, (e) => done(String(e)));''', 'herd-' + self.first.id,
+            ['manifest.webmanifest', hashed])
+        self.assertEqual(left, [], 'the worker answers from the network and keeps no empty cache')
+
     def test_a_weak_connection_starts_from_the_kept_files(self):
         # A host that has the page checked on every visit: only the worker's patience helps.
         self.server.plain = False
