@@ -3,8 +3,9 @@
 # driven around with xdotool so that sheep flee and walk. Prints herd's CPU use (user+system
 # over wall time, % of one core), its peak resident memory and the time from launch to the
 # first frame shown; beside them, measured at the same time on the same server, two floors:
-# what a bare wait at the clock's pace costs, and what the least X client that shows a change
-# at each clock step costs (the bare wait plus one small put and a flush each time). No
+# what a bare wait at the clock's pace costs, and what the least X client that is played and
+# shows a change at each clock step costs (the bare wait, reading the same key presses as herd,
+# and one small put and a flush each step). No
 # program that wakes and draws at each step can go under the second; in a virtual machine it
 # can be a good share of the target, or above it. Prints figures only; it fails only when it
 # cannot measure.
@@ -65,7 +66,7 @@ started=$(now)
 pace_seconds=$(awk -v a="$launched" -v s="$seconds" -v t="$started" 'BEGIN {print a + s - t - 0.5}')
 "$probe" pace "$pace_seconds" 18.2 > "$work/pace" &
 pace_pid=$!
-"$probe" pace-draw "$pace_seconds" 18.2 > "$work/pace-draw" &
+"$probe" pace-draw "$pace_seconds" 18.2 "$probe_window" > "$work/pace-draw" &
 pace_draw_pid=$!
 
 xdotool windowfocus --sync "$probe_window"
@@ -111,7 +112,7 @@ awk -v w="$probe_width" -v h="$probe_height" -v wall="$wall" -v cpu="$cpu" -v hw
     printf "wake-ups        %.1f a second (the clock steps 18.2 a second)\n", wake_rate
     printf "bare wait       %s%% of one core for waking 18.2 times a second alone, here and now\n", \
       pace
-    printf "least X client  %s%% of one core for waking as often and putting a block each time\n", \
+    printf "least X client  %s%% of one core for reading the same keys and putting a block each step\n", \
       pace_draw
     printf "peak RSS        %.1f MB                                   target < 20 MB\n", hwm / 1024
     printf "first frame     %.0f ms after launch                       target < 150 ms\n", first

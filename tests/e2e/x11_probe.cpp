@@ -15,10 +15,11 @@
 //   x11-probe pace SECONDS RATE
 //       Sleeps RATE times a second for SECONDS, doing nothing else, and prints the CPU this
 //       cost as "pace_cpu_percent=": what waking at a clock's pace alone costs on this machine.
-//   x11-probe pace-draw SECONDS RATE
-//       The same, but at each wake-up it also puts a 48 x 48 block of new pixels into a window of
+//   x11-probe pace-draw SECONDS RATE [WINDOW]
+//       The same, but at each step it also puts a 48 x 48 block of new pixels into a window of
 //       its own and flushes, as the least an X client that shows a change at each clock step
-//       does; prints "pace_draw_cpu_percent=".
+//       does; prints "pace_draw_cpu_percent=". Given WINDOW, it also wakes for that window's
+//       key presses and releases and reads them, as the least client that is played does.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -311,9 +312,11 @@ class BlockPutter {
  public:
   static constexpr int kSide = 48;
 
-  bool open() {
+  bool open(Window keysOf) {
     display_ = XOpenDisplay(nullptr);
     if (!display_) return false;
+    // Key events, unlike clicks, go to every client that asks for them.
+    if (keysOf) XSelectInput(display_, keysOf, KeyPressMask | KeyReleaseMask);
     const int screen = DefaultScreen(display_);
     XSetWindowAttributes a{};
     a.override_redirect = True;  // no window manager moves it, nor gives it the focus
@@ -327,6 +330,16 @@ class BlockPutter {
                           reinterpret_cast<char*>(pixels_.data()), kSide, kSide, 32, kSide * 4);
     XSync(display_, False);
     return image_ != nullptr;
+  }
+
+  // Sleeps at most `millis` or until events come, and reads them all.
+  void wait(int millis) {
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    if (poll(&connection, 1, millis) <= 0) return;
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+    }
   }
 
   void put(int n) {
@@ -352,10 +365,10 @@ class BlockPutter {
   std::vector<std::uint32_t> pixels_;
 };
 
-int pace(double seconds, double rate, bool draw) {
+int pace(double seconds, double rate, bool draw, Window keysOf) {
   if (!(seconds > 0) || !(rate > 0)) return fail("pace needs a time and a rate above 0");
   BlockPutter putter;
-  if (draw && !putter.open()) return fail("cannot open the display");
+  if (draw && !putter.open(keysOf)) return fail("cannot open the display");
   const auto step =
       std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate));
   const Clock::time_point start = Clock::now();
@@ -364,8 +377,15 @@ int pace(double seconds, double rate, bool draw) {
   const Clock::time_point end =
       start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   for (int n = 0; (next += step) < end; ++n) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
-    if (left > 0) poll(nullptr, 0, static_cast<int>(left));
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+      if (left <= 0) break;
+      if (draw) {
+        putter.wait(static_cast<int>(left));
+      } else {
+        poll(nullptr, 0, static_cast<int>(left));
+      }
+    }
     if (draw) putter.put(n);
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -384,9 +404,11 @@ int main(int argc, char** argv) {
   if (mode == "geometry" && argc == 3) return geometry(argv[2]);
   if (mode == "wm" && argc == 3) return waitForWindowManager(std::atof(argv[2]));
   if (mode == "glyphs" && argc == 3) return glyphs(argv[2]);
-  if ((mode == "pace" || mode == "pace-draw") && argc == 4)
-    return pace(std::atof(argv[2]), std::atof(argv[3]), mode == "pace-draw");
+  if (mode == "pace" && argc == 4) return pace(std::atof(argv[2]), std::atof(argv[3]), false, 0);
+  if (mode == "pace-draw" && (argc == 4 || argc == 5))
+    return pace(std::atof(argv[2]), std::atof(argv[3]), true,
+                argc == 5 ? std::strtoul(argv[4], nullptr, 0) : 0);
   return fail(
       "usage: x11-probe launch OUT.ppm TIMEOUT -- COMMAND... | close WINDOW | geometry WINDOW | "
-      "wm TIMEOUT | glyphs TEXT | pace SECONDS RATE | pace-draw SECONDS RATE");
+      "wm TIMEOUT | glyphs TEXT | pace SECONDS RATE | pace-draw SECONDS RATE [WINDOW]");
 }
