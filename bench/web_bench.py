@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """The web version's figures, printed (not a test): bytes sent to load the page, time to the
 first presented frame, the page's script and main-thread time per wall second while idle and
-while the dog is driven around, beside a bare page that only moves one 6 x 6 image, and the
-JavaScript heap. Headless Chromium, window 1400 x 1100 (the field at twice its size), or
-another size: 1366x768 shows the field smoothed from a whole-factor upscale.
+while the dog is driven around, beside a bare page that only moves one 6 x 6 image 18.2 times
+a second (and turns it at each key, when sent the same keys), and the JavaScript heap.
+Headless Chromium, window 1400 x 1100 (the field at twice its size), or another size: 1366x768
+shows the field smoothed from a whole-factor upscale.
 
 Usage: bench/web_bench.py [SITE_DIR] [WIDTHxHEIGHT]
        (default build-web/site, scripts/web.sh --build makes it; 1400x1100)
@@ -35,6 +36,7 @@ setInterval(() => {
   x += dx; if (x > 620 || x < 10) dx = -dx;
   ctx.putImageData(dog, x, y);
 }, 1000 / 18.2);
+addEventListener('keydown', (e) => { dx = -dx; e.preventDefault(); });
 </script></body></html>
 '''
 
@@ -150,7 +152,8 @@ def main():
 
             driver.get(bare.url)
             time.sleep(1)
-            _, bare_task, _ = share(driver, 20, False)
+            bare_script, bare_task, _ = share(driver, 20, False)
+            bare_keys_script, _, _ = share(driver, 20, True)
         finally:
             driver.quit()
             bare.stop()
@@ -170,6 +173,9 @@ def main():
     print('  main thread, driving:       %6.2f %%' % (drive_task * 100))
     print('  bare page, main thread:     %6.2f %%    (driving / bare = %.2f, target <= 1.5)'
           % (bare_task * 100, drive_task / bare_task if bare_task else float('nan')))
+    print('  bare page, script time:     %6.2f %% idle, %.2f %% sent the same keys (no page that wakes'
+          % (bare_script * 100, bare_keys_script * 100))
+    print('                              18.2 times a second and reads keys goes under these here)')
     print('  JavaScript heap used:       %6.1f MB   (target < 20 MB)' % heap)
 
 
