@@ -5,10 +5,9 @@
 # first frame shown; beside them, measured at the same time on the same server, two floors:
 # what a bare wait at the clock's pace costs, and what the least X client that is played and
 # shows a change at each clock step costs (the bare wait, reading the same key presses as herd,
-# and one small put and a flush each step). No
-# program that wakes and draws at each step can go under the second; in a virtual machine it
-# can be a good share of the target, or above it. Prints figures only; it fails only when it
-# cannot measure.
+# and one small put and a flush each step). No program that wakes and draws at each step can
+# go under the second; in a virtual machine it can be a good share of the target, or above it.
+# Prints figures only; it fails only when it cannot measure.
 #
 #   bench/window_cpu.sh [BUILD_DIR [HERD_OPTION...]]     (default: build)
 #

@@ -307,7 +307,7 @@ double cpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// A small window that the pace puts a block into at each wake-up.
+// A small window that the pace puts a block into at each step, and the key events it reads.
 class BlockPutter {
  public:
   static constexpr int kSide = 48;
