@@ -526,11 +526,22 @@ def full_screen_there_and_back(x, args, managed):
         if whites != 7 * 15:
             # Two pictures overlapping, or one under a wall: a lost part would not show.
             raise LayoutUnfit("%d white pixels, not seven whole pictures" % whites)
+        def whole(geometry):
+            got, _ = field_shown(game, geometry)
+            check(got == 7 * 15, "%d white pixels, not seven whole pictures" % got)
+            return got
+
         for keys in (("alt+Return",), ("F11",)):
             for going in ("on", "off"):
                 # The sheep walk: what the toggle must keep is what was shown just before it.
+                # Two pictures that overlap lose a part until the one under moves and is drawn
+                # again, which may come just after the toggle; so the toggle waits a little for
+                # all seven whole, and keeps what is shown if they do not come.
                 before = window_geometry(game)
-                whites, _ = until("the field shown", lambda: field_shown(game, before))
+                try:
+                    whites = until("seven whole pictures", lambda: whole(before), timeout=5)
+                except Failure:
+                    whites, _ = until("the field shown", lambda: field_shown(game, before))
                 game.key(*keys)
                 want = (0, 0) + screen if managed and going == "on" else None
 
