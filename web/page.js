@@ -99,14 +99,15 @@
         reject(new Error('this browser has no WebAssembly.'));
         return;
       }
-      var script = document.createElement('script');
-      script.src = src;
-      script.onerror = function () {
+      var notLoaded = function () {
         reject(new Error('the game could not be loaded (' + src + ').'));
       };
+      var script = document.createElement('script');
+      script.src = src;
+      script.onerror = notLoaded;
       script.onload = function () {
         if (typeof window[factory] !== 'function') {
-          reject(new Error('the game could not be loaded (' + src + ').'));
+          notLoaded();
           return;
         }
         options.canvas = canvas;

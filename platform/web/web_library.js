@@ -1,8 +1,8 @@
 // The browser platform's side on the page: the canvas, the keys and the waits. The page
 // (web/page.js) creates the module with `canvas`, and may give `onHerdFirstFrame()`,
 // `onHerdDrawn(x, y, width, height)` after each change on the canvas, `onHerdPresented()` after
-// all the changes of one pass, `onHerdText(lines)` when
-// the screen's text changes, `onHerdPaused(paused)` and `onHerdEnded(how, message)`. It sends
+// all the changes of one pass, `onHerdText(lines)` when the screen's text changes,
+// `onHerdPaused(paused)` and `onHerdEnded(how, message)`. It sends
 // touch and gamepad keys with `herdKey(name)` ("Pause" switches the pause, "Resume" ends it)
 // and starts a new game with `herdPlayAgain()`. A page that is hidden pauses the game.
 mergeInto(LibraryManager.library, {

@@ -2,11 +2,11 @@
 // clock a watched replay keeps. The page (web/replay.js) gives each module
 // `onHerdNextGame(answer)`, and calls `answer(bytes)` with a replay's bytes (a Uint8Array) for
 // the module that watches, or `answer(null)` for the one that plays;
-// `onHerdRecorded(replay, verdict)` after each game played; `onHerdWatchBegin()`, `onHerdWatchEnded(verdict)` and
-// `onHerdWatchFailed(message)` around a replay watched. The verdict is herd-sim --check's line
-// ("penned: 42.3 seconds", "tilde: .6 seconds", "esc", "error: ..."). The page sets the pace
-// with `herdWatchPace(paused, speed)` and ends whatever runs with `herdLeave()`, after which
-// the module asks for its next game.
+// `onHerdRecorded(replay, verdict)` after each game played; `onHerdWatchBegin()`,
+// `onHerdWatchEnded(verdict)` and `onHerdWatchFailed(message)` around a replay watched. The
+// verdict is herd-sim --check's line ("penned: 42.3 seconds", "tilde: .6 seconds", "esc",
+// "error: ..."). The page sets the pace with `herdWatchPace(paused, speed)` and ends whatever
+// runs with `herdLeave()`, after which the module asks for its next game.
 mergeInto(LibraryManager.library, {
   $HERD_REPLAY__deps: ['$HERD'],
   $HERD_REPLAY__postset: 'HERD_REPLAY.install();',

@@ -37,6 +37,8 @@ DOG_RIGHT = ["......",
              "XXXXX.",
              "X...X.",
              "......"]
+# The white pixels of the seven sheep pictures, whole: five sheep and two still pictures.
+ALL_WHITE = 7 * sum(row.count("X") for row in SHEEP)
 
 # Layouts drawn at random by the game that a check cannot use (a picture under the pen's wall,
 # the dog's way blocked) are drawn again, at most this many times.
@@ -271,7 +273,8 @@ def case_field(x, args):
             # Two pictures overlapping, or one under a wall, happens in a few games in a hundred.
             raise LayoutUnfit("%d whole sheep pictures" % sheep)
         whites = len(first.find(WHITE))
-        check(whites == 7 * 15, "%d white pixels besides the seven pictures" % (whites - 105))
+        check(whites == ALL_WHITE,
+              "%d white pixels besides the seven pictures" % (whites - ALL_WHITE))
 
         box = until("a dog after the first tick", lambda: dog_box(game.shot()))
         check(box[2] - box[0] <= 5 and box[3] - box[1] <= 5, "the yellow is not one dog: %s" % (box,))
@@ -523,12 +526,13 @@ def full_screen_there_and_back(x, args, managed):
             return a if window_geometry(game) == a else None
         windowed = until("the window in place", settled_geometry)
         whites, _ = until("the field shown", lambda: field_shown(game, windowed))
-        if whites != 7 * 15:
+        if whites != ALL_WHITE:
             # Two pictures overlapping, or one under a wall: a lost part would not show.
             raise LayoutUnfit("%d white pixels, not seven whole pictures" % whites)
+
         def whole(geometry):
             got, _ = field_shown(game, geometry)
-            check(got == 7 * 15, "%d white pixels, not seven whole pictures" % got)
+            check(got == ALL_WHITE, "%d white pixels, not seven whole pictures" % got)
             return got
 
         for keys in (("alt+Return",), ("F11",)):
