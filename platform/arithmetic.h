@@ -41,9 +41,12 @@ inline Wide floorValue(Wide v) {
 inline Wide arcTangent(Wide v) {
   return std::atan(v);
 }
-// b to the power e; the game only squares, also for b of 0 or below.
+// b to a whole power e of 0 or more, by repeated products: b * b for the squares the game
+// takes, also for b of 0 or below.
 inline Wide power(Wide b, int e) {
-  return e == 2 ? b * b : std::pow(b, static_cast<Wide>(e));
+  Wide r = 1;
+  for (int i = 0; i < e; ++i) r *= b;
+  return r;
 }
 inline Wide squareRoot(Wide v) {
   return std::sqrt(v);

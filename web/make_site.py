@@ -19,7 +19,8 @@ import sys
 FIXED = ('index.html', 'sw.js', 'manifest.webmanifest')
 TEXT = ('.html', '.js', '.css', '.webmanifest', '.svg', '.json')
 HASH_LENGTH = 10
-# The worker's template holds these two marks; the build writes its id and its files there.
+# The worker's template holds these three marks; the build writes its id, its files and what the
+# page needs there.
 BUILD_MARK = '@HERD_BUILD@'
 FILES_MARK = '/* @HERD_FILES@ */'
 PAGE_NEEDS_MARK = '/* @HERD_PAGE_NEEDS@ */'

@@ -16,7 +16,6 @@ constexpr Rect kWholeScreen{0, 0, Screen::kWidth, Screen::kHeight};
 constexpr char kPausedText[] = "Paused";
 constexpr int kNoticeTextScale = 2;
 constexpr int kNoticeMargin = 8;
-constexpr int kCellWidth = 8, kCellHeight = 16;
 // The share of each colour's brightness left while paused.
 constexpr int kDimNumerator = 2, kDimDenominator = 5;
 
@@ -94,8 +93,8 @@ void SdlPresenter::setPaused(bool paused) {
 void SdlPresenter::paintPausedNotice() {
   const int s = layout_.scale;
   const int length = static_cast<int>(sizeof kPausedText) - 1;
-  const int width = length * kCellWidth * kNoticeTextScale;
-  const int height = kCellHeight * kNoticeTextScale;
+  const int width = length * Screen::kCellWidth * kNoticeTextScale;
+  const int height = Screen::kCellHeight * kNoticeTextScale;
   const int x0 = (Screen::kWidth - width) / 2;
   const int y0 = (Screen::kHeight - height) / 2;
   SDL_Rect box{layout_.left + (x0 - kNoticeMargin) * s, layout_.top + (y0 - kNoticeMargin) * s,
@@ -104,10 +103,10 @@ void SdlPresenter::paintPausedNotice() {
   const int dot = kNoticeTextScale * s;
   for (int i = 0; i < length; ++i) {
     const std::uint8_t* glyph = fontGlyph(static_cast<unsigned char>(kPausedText[i]));
-    for (int row = 0; row < kCellHeight; ++row) {
-      for (int bit = 0; bit < kCellWidth; ++bit) {
+    for (int row = 0; row < Screen::kCellHeight; ++row) {
+      for (int bit = 0; bit < Screen::kCellWidth; ++bit) {
         if (!((glyph[row] >> (7 - bit)) & 1)) continue;
-        SDL_Rect p{layout_.left + (x0 + (i * kCellWidth + bit) * kNoticeTextScale) * s,
+        SDL_Rect p{layout_.left + (x0 + (i * Screen::kCellWidth + bit) * kNoticeTextScale) * s,
                    layout_.top + (y0 + row * kNoticeTextScale) * s, dot, dot};
         SDL_FillRect(surface_, &p, colours_[15]);
       }

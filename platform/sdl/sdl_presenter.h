@@ -47,8 +47,6 @@ class SdlPresenter {
   const std::vector<SDL_Rect>& lastSent() const { return sent_; }
   const Layout& layout() const { return layout_; }
   // The part of the surface the window shows, from its top-left corner.
-  int shownWidth() const { return shownWidth_; }
-  int shownHeight() const { return shownHeight_; }
 
  private:
   bool takeSurface();

@@ -124,7 +124,7 @@ std::string WebPlatform::nextKey() {
     if (!key) continue;
     if (!clock_.paused()) return *key;
     // While paused only Esc gets through, and ends the game at once.
-    if (*key == "\x1b") {
+    if (*key == std::string(1, kEscKey)) {
       setPaused(false);
       return *key;
     }

@@ -10,12 +10,12 @@
 
 namespace herd {
 
-// Writes what a scripted game did as JSON Lines: start, every tick that returned, every key the
-// main loop read, and the end.
 // The shortest decimal that reads back as v, in the form std::to_chars gives it, for a library
 // without floating-point to_chars; NaN and infinities are not handled.
 void appendShortestByPrintf(std::string& out, float v);
 
+// Writes what a scripted game did as JSON Lines: start, every tick that returned, every key the
+// main loop read, and the end.
 class TraceWriter : public GameObserver {
  public:
   TraceWriter(std::ostream& out, const MemoryPlatform& platform);
