@@ -16,13 +16,15 @@ var herdFieldSize = (function () {
   // A whole factor of device pixels wins while it fills at least 90% of the fitting size;
   // otherwise the fitting size itself: nearest neighbour from a ratio of 2, where its uneven
   // rows are too thin to see, and below that a whole-factor upscale smoothed down, so that no
-  // row or column is drawn twice as thick as its neighbour.
+  // row or column is drawn twice as thick as its neighbour. Under one device pixel for each
+  // of the field's, nearest neighbour would drop whole rows (the pen's walls among them): the
+  // field is then smoothed down, at any ratio.
   function fit(width, height, ratio) {
     var fitting = Math.max(0, Math.min(width / WIDTH, height / HEIGHT));
     var device = fitting * ratio;
     var whole = Math.floor(device);
     if (whole >= 1 && whole >= 0.9 * device) return {scale: whole / ratio, smooth: false, upscale: 1};
-    if (ratio >= 2) return {scale: fitting, smooth: false, upscale: 1};
+    if (ratio >= 2 && device >= 1) return {scale: fitting, smooth: false, upscale: 1};
     return {scale: fitting, smooth: true, upscale: Math.min(MOST_UPSCALE, Math.max(1, Math.ceil(device)))};
   }
 
