@@ -13,6 +13,7 @@
   var pausedNotice = document.getElementById('paused');
   var spoken = document.getElementById('spoken');
   var fullScreen = document.getElementById('full-screen');
+  var pauseButton = document.getElementById('pause');
   var report = document.getElementById('report');
   var frame = document.getElementById('frame');
   var display = new herdFieldSize.Display(canvas, frame, field);
@@ -92,6 +93,7 @@
   function showPaused(paused) {
     pausedNotice.hidden = !paused;
     body.classList.toggle('paused', paused);
+    pauseButton.setAttribute('aria-pressed', String(paused));
   }
 
   function startAgain() {
