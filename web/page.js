@@ -223,7 +223,7 @@
     if (e.key === '~' && playing()) tildeSent = true;
   }, true);
 
-  // On the end notice: its buttons, the focused one first.
+  // The end notice's buttons that are shown, in their order.
   function noticeButtons() {
     return Array.prototype.filter.call(notice.querySelectorAll('button'), function (b) {
       return b.offsetParent !== null;
