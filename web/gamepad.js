@@ -1,26 +1,28 @@
 // Gamepads in the standard mapping. Each push of a control is one press, as a key is; a held
-// control does not repeat. The pads are polled only while one is connected.
+// control does not repeat. The pads are polled only while one is connected. The left stick is
+// read by the game's own rule, the window's too, which the page hands each axis's raw value.
 var herdGamepads = (function () {
   'use strict';
 
   // Buttons of the standard mapping, by index.
   var BUTTONS = {0: 'south', 1: 'east', 8: 'back', 9: 'start', 12: 'up', 13: 'down', 14: 'left', 15: 'right'};
-  // How far the left stick must go to count as a push.
-  var STICK = 0.5;
   // Often enough to see a quick tap.
   var POLL_MILLIS = 10;
 
-  function controlsOf(pad) {
+  // The controls held on a pad; `before` is what they were at the last look, with the side
+  // each axis of the stick was held to (`x` and `y`: -1, 0 or +1).
+  function controlsOf(pad, before, stickSide) {
     var on = {};
     for (var i in BUTTONS) {
       var b = pad.buttons[i];
       if (b && (b.pressed || b.value > 0.5)) on[BUTTONS[i]] = true;
     }
-    var x = pad.axes[0] || 0, y = pad.axes[1] || 0;
-    if (x < -STICK) on.left = true;
-    if (x > STICK) on.right = true;
-    if (y < -STICK) on.up = true;
-    if (y > STICK) on.down = true;
+    on.x = stickSide(before.x || 0, Number(pad.axes[0]) || 0);
+    on.y = stickSide(before.y || 0, Number(pad.axes[1]) || 0);
+    if (on.x < 0) on.left = true;
+    if (on.x > 0) on.right = true;
+    if (on.y < 0) on.up = true;
+    if (on.y > 0) on.down = true;
     return on;
   }
 
@@ -32,8 +34,9 @@ var herdGamepads = (function () {
   }
 
   // Calls onPress(control) at each push: "up", "down", "left", "right" (the D-pad or the left
-  // stick), "south", "east", "back" or "start".
-  function watch(onPress) {
+  // stick), "south", "east", "back" or "start"; onConnected() when a pad comes. stickSide(held,
+  // value) is the stick's rule: the side an axis is held to once it reads value.
+  function watch(onPress, stickSide, onConnected) {
     var held = {};
     var timer = 0;
 
@@ -47,15 +50,16 @@ var herdGamepads = (function () {
       }
       var next = {};
       pads.forEach(function (pad) {
-        var before = held[pad.index] || {}, now = controlsOf(pad);
+        var before = held[pad.index] || {}, now = controlsOf(pad, before, stickSide);
         for (var control in now)
-          if (!before[control]) onPress(control);
+          if (now[control] === true && !before[control]) onPress(control);
         next[pad.index] = now;
       });
       held = next;
     }
 
     function begin() {
+      if (onConnected) onConnected();
       if (!timer) timer = setInterval(poll, POLL_MILLIS);
       poll();
     }

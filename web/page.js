@@ -13,10 +13,15 @@
   var pausedNotice = document.getElementById('paused');
   var spoken = document.getElementById('spoken');
   var fullScreen = document.getElementById('full-screen');
-  var display = new herdFieldSize.Display(canvas, document.getElementById('frame'), field);
+  var pauseButton = document.getElementById('pause');
+  var report = document.getElementById('report');
+  var frame = document.getElementById('frame');
+  var display = new herdFieldSize.Display(canvas, frame, field);
   var game = null;
   // The time the last report gave, as its text says it.
   var reportedTime = null;
+  // Whether "~" went to this game: its report may then not be for five sheep penned.
+  var tildeSent = false;
 
   // ---- The page's state and what it says ----
 
@@ -56,11 +61,24 @@
       var took = /You took\s*(\S+)\s*seconds/.exec(line);
       if (took) reportedTime = took[1];
     });
+    showReport();
+  }
+
+  // The report's time as the page's own text, large enough to read at once on a phone: in the
+  // free band under the field, or over the field's lower part. The canvas keeps its own.
+  function showReport() {
+    report.hidden = reportedTime === null || !playing();
+    if (report.hidden) return;
+    var how = tildeSent ? 'The game has ended: ' : 'All five sheep are in the pen: ';
+    var go = body.classList.contains('touch') ? 'Tap z (or press z) to go on.' : 'Press z to go on.';
+    report.textContent = how + reportedTime + ' seconds. ' + go;
+    fitBand();
   }
 
   function ended(how, message) {
     setState('ended');
     showPaused(false);
+    report.hidden = true;
     var time = reportedTime === null ? '' : ': ' + reportedTime + ' seconds.';
     var words = {
       0: 'The game has ended (Esc).',
@@ -75,6 +93,7 @@
   function showPaused(paused) {
     pausedNotice.hidden = !paused;
     body.classList.toggle('paused', paused);
+    pauseButton.setAttribute('aria-pressed', String(paused));
   }
 
   function startAgain() {
@@ -82,6 +101,7 @@
     notice.hidden = true;
     spoken.textContent = '';
     reportedTime = null;
+    tildeSent = false;
     setState('loading');
     if (window.herdReplay) window.herdReplay.playAgain();
     else game.herdPlayAgain();
@@ -178,6 +198,7 @@
   }
 
   function send(key) {
+    if (key === '~' && playing()) tildeSent = true;
     if (game) game.herdKey(key);
   }
 
@@ -191,34 +212,103 @@
 
   if (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches) body.classList.add('touch');
   window.addEventListener('touchstart', useTouch, {passive: true, once: true});
+  // A gamepad connected puts the touch controls away; the next touch brings them back.
+  window.addEventListener('touchstart', function () {
+    if (body.classList.contains('gamepad')) {
+      body.classList.remove('gamepad');
+      display.update();
+    }
+  }, {passive: true});
+  window.addEventListener('keydown', function (e) {
+    if (e.key === '~' && playing()) tildeSent = true;
+  }, true);
+
+  // The end notice's buttons that are shown, in their order.
+  function noticeButtons() {
+    return Array.prototype.filter.call(notice.querySelectorAll('button'), function (b) {
+      return b.offsetParent !== null;
+    });
+  }
+
+  // Space and z on the end notice do what its focused button does, "Play again" at first; the
+  // pad and the gamepad's D-pad move the focus between its buttons.
+  function onNotice(key) {
+    var buttons = noticeButtons();
+    if (!buttons.length) return;
+    var at = buttons.indexOf(document.activeElement);
+    if (key === 'Space' || key === 'z') {
+      (at >= 0 ? buttons[at] : buttons[0]).click();
+    } else if (/^[IJKL]$/.test(key)) {
+      var step = key === 'I' || key === 'J' ? -1 : 1;
+      buttons[at < 0 ? 0 : (at + step + buttons.length) % buttons.length].focus();
+    }
+  }
+
+  function endNotice() {
+    return body.getAttribute('data-state') === 'ended' && !notice.hidden;
+  }
+
+  // How long "~" is held before it ends the game: a stray tap never does.
+  var HOLD_MILLIS = 600;
 
   // A press acts at once; the click that follows it is the same press. A click with no press
-  // before it comes from the keyboard or assistive technology, and acts as well.
+  // before it comes from the keyboard or assistive technology, and acts as well. While paused,
+  // a press on any control goes on instead.
   Array.prototype.forEach.call(document.querySelectorAll('.controls button'), function (button) {
     var key = button.getAttribute('data-key');
+    var hold = button.classList.contains('hold');
     var pressedAt = -Infinity;
+    var holding = 0;
     function act() {
-      send(key);
+      if (endNotice()) onNotice(key);
+      else if (body.classList.contains('paused')) send('Resume');
+      else send(key);
       button.classList.add('pressed');
       setTimeout(function () {
         button.classList.remove('pressed');
       }, 120);
       if (navigator.vibrate && navigator.userActivation && navigator.userActivation.hasBeenActive) navigator.vibrate(15);
     }
+    function letGo() {
+      clearTimeout(holding);
+      holding = 0;
+      button.classList.remove('holding');
+    }
     button.addEventListener('pointerdown', function (e) {
       // Keeps the focus on the field, where the keyboard plays.
       e.preventDefault();
       if (e.pointerType === 'touch') useTouch();
       pressedAt = e.timeStamp;
-      act();
+      if (hold && playing() && !body.classList.contains('paused')) {
+        letGo();
+        button.classList.add('holding');
+        holding = setTimeout(function () {
+          letGo();
+          act();
+        }, HOLD_MILLIS);
+      } else {
+        act();
+      }
       focusGame();
     });
+    if (hold) {
+      ['pointerup', 'pointercancel', 'pointerleave'].forEach(function (type) {
+        button.addEventListener(type, letGo);
+      });
+    }
     button.addEventListener('click', function (e) {
       e.preventDefault();
       if (e.timeStamp - pressedAt < 1000) return;
       act();
     });
   });
+
+  // Upright, the band between the field and the controls says that sideways is larger, unless
+  // the report stands there. The band is what the field leaves of its space.
+  function fitBand() {
+    var band = field.clientHeight - frame.offsetHeight - 8;
+    body.classList.toggle('band', band >= 24);
+  }
 
   // No context menu or text selection on the field and the controls.
   Array.prototype.forEach.call(document.querySelectorAll('#field, .controls'), function (area) {
@@ -237,12 +327,20 @@
 
   var padKeys = {up: 'I', down: 'K', left: 'J', right: 'L', east: 'z', back: '~', start: 'Pause'};
   herdGamepads.watch(function (control) {
-    if (control === 'south') {
+    if (endNotice() && /^(south|up|down|left|right)$/.test(control)) {
+      onNotice(control === 'south' ? 'Space' : padKeys[control]);
+    } else if (control === 'south') {
       if (body.getAttribute('data-state') === 'ended') startAgain();
       else send('Space');
     } else if (padKeys[control]) {
       send(padKeys[control]);
     }
+  }, function (held, value) {
+    // The game's own rule for the stick; before the game is loaded, nothing is held.
+    return game ? game._herd_stick_side(held, value) : 0;
+  }, function () {
+    body.classList.add('gamepad');
+    display.update();
   });
 
   if (document.fullscreenEnabled && document.documentElement.requestFullscreen) {
@@ -256,17 +354,15 @@
 
   playAgain.addEventListener('click', startAgain);
 
-  if (window.ResizeObserver) new ResizeObserver(function () {
+  function fit() {
     display.update();
-  }).observe(field);
-  window.addEventListener('resize', function () {
-    display.update();
-  });
-  document.addEventListener('fullscreenchange', function () {
-    display.update();
-  });
+    fitBand();
+  }
+  if (window.ResizeObserver) new ResizeObserver(fit).observe(field);
+  window.addEventListener('resize', fit);
+  document.addEventListener('fullscreenchange', fit);
   field.addEventListener('pointerdown', focusGame);
-  display.update();
+  fit();
   canvas.focus({preventScroll: true});
   // The game starts once every script of the page has run, replay.js among them, which must
   // see the module's options before the game's first question: herd.js is preloaded and could

@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_gamepad.h"
 
 #include "platform/keys.h"
+#include "platform/stick.h"
 
 namespace herd {
 
@@ -36,15 +37,11 @@ std::optional<PadPress> pressForButton(SDL_GameControllerButton button) {
 }
 
 std::optional<int> StickAxis::move(int value) {
-  if (held_ != 0) {
-    // Back under the line, or pushed straight over to the other side.
-    if (value * held_ >= kReleaseAt) return std::nullopt;
-    held_ = 0;
-  }
-  if (value >= kPressAt) held_ = 1;
-  if (value <= -kPressAt) held_ = -1;
-  if (held_ == 0) return std::nullopt;
-  return held_;
+  const int side = stickSide(held_, value / kTravel);
+  const bool pressed = side != 0 && side != held_;
+  held_ = side;
+  if (!pressed) return std::nullopt;
+  return side;
 }
 
 std::optional<PadPress> pressForStick(SDL_GameControllerAxis axis, int side) {

@@ -19,13 +19,11 @@ struct PadPress {
 // dog (Space), B is "z", Back is "~" and Start pauses.
 std::optional<PadPress> pressForButton(SDL_GameControllerButton button);
 
-// One axis of a stick, turned into presses: pushed past half-way it presses once, towards the
-// side it went, and presses again only after it has come back under the half-way line (with a
-// little room, so that a stick resting on the line does not chatter).
+// One axis of a stick, turned into presses by the rule the page shares (platform/stick.h), on
+// SDL's axis values (-32768 to 32767) taken as fractions of 32768.
 class StickAxis {
  public:
-  static constexpr int kPressAt = 16384;    // half of the axis's travel
-  static constexpr int kReleaseAt = 12288;  // back under this, it can press again
+  static constexpr double kTravel = 32768;
 
   // The side of a new push (-1 or +1) for the axis's new value, or nothing.
   std::optional<int> move(int value);

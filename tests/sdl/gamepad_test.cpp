@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "game/game.h"
@@ -12,29 +15,41 @@
 namespace herd {
 namespace {
 
-// A stick's axis moved through a run of values, and the presses it gave.
-struct StickCase {
-  const char* what;
+// A run of one stick axis from the table the page's test reads too (tests/data/stick_runs.txt),
+// and the presses it must give.
+struct StickRun {
+  std::string what;
   std::vector<int> values;
   std::vector<int> presses;
 };
 
+std::vector<StickRun> stickRuns() {
+  std::ifstream in(HERD_TEST_DATA "/stick_runs.txt");
+  EXPECT_TRUE(in) << "no stick_runs.txt";
+  std::vector<StickRun> runs;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto colon = line.find(':'), arrow = line.find("=>");
+    EXPECT_TRUE(colon != std::string::npos && arrow != std::string::npos) << line;
+    if (colon == std::string::npos || arrow == std::string::npos) continue;
+    StickRun run{line.substr(0, colon), {}, {}};
+    std::istringstream values(line.substr(colon + 1, arrow - colon - 1));
+    for (int v; values >> v;) run.values.push_back(v);
+    for (const char c : line.substr(arrow + 2))
+      if (c == '+' || c == '-') run.presses.push_back(c == '+' ? 1 : -1);
+    runs.push_back(run);
+  }
+  EXPECT_FALSE(runs.empty());
+  return runs;
+}
+
 TEST(StickAxis, PressesOncePerPushPastHalfWay) {
-  const StickCase cases[] = {
-      {"a push and back", {0, 10000, 20000, 32767, 20000, 0}, {1}},
-      {"under half-way", {0, 16383, -16383, 0}, {}},
-      {"just past it, either way", {16384, 0, -16384, 0}, {1, -1}},
-      {"trembling on the line", {16400, 15000, 16400, 13000, 16400}, {1}},
-      {"back under the hysteresis", {16400, 12287, 16400}, {1, 1}},
-      {"straight over to the other side", {32767, -32768, 32767}, {1, -1, 1}},
-      {"held at the stop", {-32768, -32768, -32768}, {-1}},
-  };
-  for (const StickCase& c : cases) {
+  for (const StickRun& run : stickRuns()) {
     StickAxis axis;
     std::vector<int> got;
-    for (const int v : c.values)
+    for (const int v : run.values)
       if (const auto side = axis.move(v)) got.push_back(*side);
-    EXPECT_EQ(got, c.presses) << c.what;
+    EXPECT_EQ(got, run.presses) << run.what;
   }
 }
 
@@ -122,6 +137,22 @@ TEST_F(Gamepad, ButtonsAndStickGiveTheGamesKeys) {
   pad.tilt(SDL_CONTROLLER_AXIS_RIGHTX, 30000);
   pad.tilt(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
   EXPECT_EQ(drain(p), (std::vector<std::string>{key("L"), key("I"), key("K")}));
+}
+
+// The same runs through the window's whole path: SDL's events, the open controller, the keys
+// the game reads.
+TEST_F(Gamepad, TheStickRunsGiveTheirPressesAsKeys) {
+  SdlPlatform p;
+  VirtualPad pad;
+  p.pollKey();
+  for (const StickRun& run : stickRuns()) {
+    for (const int v : run.values) pad.tilt(SDL_CONTROLLER_AXIS_LEFTY, v);
+    std::vector<std::string> want;
+    for (const int side : run.presses) want.push_back(key(side < 0 ? "I" : "K"));
+    EXPECT_EQ(drain(p), want) << run.what;
+    pad.tilt(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    drain(p);
+  }
 }
 
 TEST_F(Gamepad, UnpluggedItIsClosedAndAnotherCanCome) {

@@ -1,6 +1,7 @@
 """A gamepad on the page, faked where the browser hands it over (navigator.getGamepads): its
 D-pad and left stick steer, A stops the dog and plays again at the end notice, Back shows the
-report, B leaves it, Start pauses and resumes; and without a pad nothing polls.
+report, B leaves it, Start pauses and resumes; the stick gives the window's presses for the
+same runs; the touch controls step aside while a pad plays; and without a pad nothing polls.
 
 Usage: gamepad_test.py SITE_DIR
 """
@@ -14,6 +15,39 @@ from browser_test import GREY, dog_box, region, LAUNCH_SCRIPT  # noqa: E402
 from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
 
 SITE = None
+RUNS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'data', 'stick_runs.txt')
+
+# Every name the page sends the game, kept as it goes: the module's herdKey (which the module
+# sets once it runs) wrapped.
+KEEP_SENT = '''
+(() => {
+  window.__sent = [];
+  let factory;
+  Object.defineProperty(window, 'createHerd', {configurable: true,
+    get() { return factory && (options => {
+      let send = null;
+      Object.defineProperty(options, 'herdKey', {configurable: true,
+        get() { return send && (name => { window.__sent.push(name); send(name); }); },
+        set(v) { send = v; }});
+      return factory(options);
+    }); },
+    set(v) { factory = v; }});
+})();
+'''
+
+
+def stick_runs():
+    """The runs of tests/data/stick_runs.txt, which the window's test reads too: (what, values
+    in SDL's units, presses as +1 and -1)."""
+    runs = []
+    with open(RUNS) as f:
+        for line in f:
+            if not line.strip() or line.startswith('#'):
+                continue
+            what, rest = line.split(':', 1)
+            values, presses = rest.split('=>')
+            runs.append((what, [int(v) for v in values.split()], [1 if c == '+' else -1 for c in presses if c in '+-']))
+    return runs
 
 # One pad in the standard mapping, plugged in and moved by the test; every look is counted.
 FAKE_PAD = '''
@@ -38,6 +72,7 @@ class GamepadTest(unittest.TestCase):
         # A launch whose dog starts in open ground, so that every push moves it freely.
         cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
         cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FAKE_PAD})
+        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': KEEP_SENT})
 
     @classmethod
     def tearDownClass(cls):
@@ -78,6 +113,47 @@ class GamepadTest(unittest.TestCase):
         before = wait_for(resting, timeout=5.0, what=what)
         time.sleep(0.4)
         self.assertEqual(self.dog(), before, what)
+
+    def connect(self, connected=True):
+        self.driver.execute_script('window.__pad.connected = arguments[0];'
+                                   'window.dispatchEvent(new Event(arguments[0] ? "gamepadconnected"'
+                                   ' : "gamepaddisconnected"))', connected)
+
+    def test_the_stick_gives_the_windows_presses(self):
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: state(d) == 'playing', what='the first frame')
+        self.connect()
+        for what, values, presses in stick_runs():
+            with self.subTest(what):
+                d.execute_script('window.__sent.length = 0')
+                for v in values:
+                    self.stick(v / 32768, 0)
+                sent = d.execute_script('return window.__sent.slice()')
+                self.assertEqual(sent, ['L' if p > 0 else 'J' for p in presses])
+                self.stick(0, 0)
+        self.connect(False)
+
+    def test_the_touch_controls_step_aside_while_a_pad_plays(self):
+        d = self.driver
+        d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                          {'width': 844, 'height': 390, 'deviceScaleFactor': 3, 'mobile': True})
+        d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+        try:
+            d.get(self.server.url)
+            wait_for(lambda: state(d) == 'playing', what='the first frame')
+            shown = lambda: d.execute_script(  # noqa: E731
+                'return Array.from(document.querySelectorAll(".controls button")).filter(b => b.offsetParent).length')
+            self.assertEqual(shown(), 8)
+            self.connect()
+            wait_for(lambda: shown() == 0, what='the controls to step aside')
+            d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': 400, 'y': 200}]})
+            d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+            wait_for(lambda: shown() == 8, what='the controls back at a touch')
+            self.connect(False)
+        finally:
+            d.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+            d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False})
 
     def test_a_pad_plays_a_whole_game_and_the_next(self):
         d = self.driver

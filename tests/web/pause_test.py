@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, dog_box, region, LAUNCH_SCRIPT  # noqa: E402
+from browser_test import GREY, YELLOW, dog_box, region, LAUNCH_SCRIPT  # noqa: E402
 from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
 
 SITE = None
@@ -73,6 +73,8 @@ class PauseTest(unittest.TestCase):
         return before
 
     def dog_moving(self):
+        # The dog is drawn by the first tick, which may come a little after the first frame.
+        wait_for(lambda: YELLOW in read_screen(self.driver), what='the dog drawn')
         start = dog_box(read_screen(self.driver))[0]
         return wait_for(lambda: dog_box(read_screen(self.driver))[0] >= start + 2, what='the dog to move')
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The README's pictures of the page in headless Chromium, the dog driven a little way: on a
-desktop (a 1100 x 620 viewport, docs/web.png) and on a phone held upright (390 x 844 CSS px at
-a device pixel ratio of 3, with touch, steered by taps on its controls; docs/web-phone.png).
+desktop (a 1100 x 620 viewport, docs/web.png), and on a phone at a device pixel ratio of 3,
+with touch, steered by taps on its controls: held upright (390 x 844 CSS px,
+docs/web-phone.png) and sideways under the browser's bars (844 x 340, docs/web-phone-sideways.png).
 
 Usage: tests/web/take_screenshot.py [SITE_DIR] [DOCS_DIR]   (defaults build-web/site, docs)
 """
@@ -55,5 +56,6 @@ server = SiteServer(site)
 try:
     picture('web.png', 1100, 620, 1, False)
     picture('web-phone.png', 390, 844, 3, True)
+    picture('web-phone-sideways.png', 844, 340, 3, True)
 finally:
     server.stop()
