@@ -30,6 +30,7 @@ from x_server import Failure, Xvfb, check  # noqa: E402
 W, H = 640, 480
 # A reference game at 16 times its speed takes at most a few seconds; a loaded machine more.
 REPLAY_DEADLINE = 90
+CLOCK_STEPS = 1193180 / 65536  # a second
 
 
 def title(game):
@@ -282,9 +283,17 @@ def text_lengths(trace_path):
     return [len(t) for t in end["text"]]
 
 
+def played_seconds(trace_path):
+    """The least time a game took as it was played: its clock steps after the first tick."""
+    with open(trace_path) as f:
+        end = json.loads(f.read().strip().splitlines()[-1])
+    return (end["ticks"] - 1) / CLOCK_STEPS
+
+
 def case_golden(x, args):
     games = sorted(glob.glob(os.path.join(args.golden, "*.herd")))
     check(games, "no reference games in %s" % args.golden)
+    watched_in_all = played_in_all = 0
     for n, path in enumerate(games):
         name = os.path.splitext(path)[0]
         began = time.monotonic()
@@ -309,8 +318,15 @@ def case_golden(x, args):
             game.key("Escape" if n % 2 == 0 else "z")
             expect_exit(game, 0)
             print("%s: its reference screen, %.1f s after launch" % (os.path.basename(path), watched))
+            watched_in_all += watched
+            played_in_all += played_seconds(name + ".jsonl")
         finally:
             game.stop()
+    # At its own speed no replay can end sooner than it was played; at 16 times it, all of them
+    # together take a small part of that, even on a busy machine.
+    check(watched_in_all < played_in_all,
+          "at --speed 16 the reference games took %.1f s, as long as they were played (%.1f s)"
+          % (watched_in_all, played_in_all))
 
 
 def case_watch_keys(x, args):
