@@ -69,8 +69,8 @@ void SdlPlatform::takeWaitingEvents() {
 
 void SdlPlatform::waitForKeyOrStep() {
   // No busy loop: the game only needs to look again when a key comes or the clock steps; while
-  // paused the clock never steps.
-  waitingFor_ = clock_.nextStepAfter(now());
+  // paused the clock never steps. A step no pass has seen yet is played at once.
+  waitingFor_ = clock_.nextPassAt(now());
   while (!keyReady()) {
     const std::int64_t at = now();
     if (waitingFor_ && at >= *waitingFor_) return;
@@ -96,7 +96,8 @@ bool SdlPlatform::waitForEvent(SDL_Event& event, int millis) {
 void SdlPlatform::togglePause() {
   if (clock_.paused()) {
     clock_.resume(now());
-    waitingFor_ = clock_.nextStepAfter(now());
+    // A step that came between the last pass and the pause has its pass now.
+    waitingFor_ = clock_.nextPassAt(now());
   } else {
     clock_.pause(now());
     waitingFor_.reset();
