@@ -98,6 +98,7 @@ def case_sim_exit_codes(args):
         1: ("at 0.5 Esc\n", ["--screen", "no-such-folder/screen.png"]),
         2: ("at 0.5 NoSuchKey\n", []),
         3: ("until 1\n", []),
+        4: ("start 0\npoll 0.000001\nuntil 864000\n", ["--check", "--max-time", "1"]),
     }
     listed = listed_exit_codes(page)
     check(listed == sorted(ways), "herd-sim(1) lists exit codes %s, the program has %s" %
