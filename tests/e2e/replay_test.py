@@ -381,6 +381,7 @@ BAD_ARGUMENTS = [
     (["extra"], "extra"),
     (["--replay", "/nonexistent/replay.herd"], "/nonexistent/replay.herd"),
     (["--replay", "/"], "folder"),
+    (["--replay", "/dev/null"], "/dev/null: line 1: no directive in the file"),
     (["--record", "/nonexistent/game.herd"], "/nonexistent"),
     # Legal, but its temporary file's name is too long: found before the window would open.
     (["--record", "RECORD_DIR/" + "x" * 250], "File name too long"),

@@ -146,6 +146,14 @@ TEST(Check, ABadReplayPlaysNothing) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("line 4: 'Spa' is not a key"), std::string::npos) << r.err;
 
+  // Nothing to play is refused, not played as an hour of the default session.
+  for (const char* empty : {"/dev/null", "/dev/stdin"}) {
+    const SimResult none = test::runSim(std::string(empty) + " --check </dev/null");
+    EXPECT_EQ(none.exitCode, 2) << empty;
+    EXPECT_EQ(none.out, "") << empty;
+    EXPECT_NE(none.err.find("line 1: no directive in the file"), std::string::npos) << none.err;
+  }
+
   const SimResult binary = check(std::string("replay 1\n\0\0\0", 12));
   EXPECT_EQ(binary.exitCode, 2);
   EXPECT_NE(binary.err.find("line 2: not a text file"), std::string::npos) << binary.err;
