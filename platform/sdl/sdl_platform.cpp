@@ -71,12 +71,19 @@ void SdlPlatform::waitForKeyOrStep() {
   // No busy loop: the game only needs to look again when a key comes or the clock steps; while
   // paused the clock never steps. A step no pass has seen yet is played at once.
   waitingFor_ = clock_.nextPassAt(now());
+  bool looked = false;
   while (!keyReady()) {
     const std::int64_t at = now();
-    if (waitingFor_ && at >= *waitingFor_) return;
     // SDL counts whole milliseconds and may wake up to one early: one more keeps it to a
     // single wait a step.
-    const std::int64_t wait = waitingFor_ ? (*waitingFor_ - at + 999) / 1000 + 1 : -1;
+    std::int64_t wait = waitingFor_ ? (*waitingFor_ - at + 999) / 1000 + 1 : -1;
+    if (waitingFor_ && at >= *waitingFor_) {
+      // A pass owed already (the game was busy past a step) still takes the events that came
+      // meanwhile, without waiting.
+      if (looked) return;
+      wait = 0;
+    }
+    looked = true;
     SDL_Event event;  // SDL 2.26 polls in a busy loop when given none
     if (waitForEvent(event, static_cast<int>(wait))) {
       handle(event);
