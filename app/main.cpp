@@ -1,6 +1,7 @@
 // herd: the game in a window; it can also write down a game as a replay and show one.
 #include <chrono>
 #include <iostream>
+#include <memory>
 
 #include "app/options.h"
 #include "app/replay_file.h"
@@ -22,10 +23,10 @@ int usageError(const std::string& what) {
 
 // Plays a game in the window, writing its replay at the end if asked to. The signals are taken
 // back while the window is still open.
-herd::Outcome play(const std::string& record, herd::StopSignals& stops) {
+herd::Outcome play(herd::ReplayTarget* record, herd::StopSignals& stops) {
   const auto launched = std::chrono::system_clock::now();
   herd::SdlPlatform platform;
-  if (!record.empty()) platform.startRecording();
+  if (record) platform.startRecording();
   herd::GameState state;
   herd::Outcome outcome = herd::playGame(state, platform);
   if (const herd::ReplayRecorder* recorder = platform.recording()) {
@@ -34,7 +35,9 @@ herd::Outcome play(const std::string& record, herd::StopSignals& stops) {
     const herd::ReplayHeader header{herd::localDateTime(launched), "the window", HERD_VERSION,
                                     herd::reportedTime(platform.screen().printedLines())};
     std::string error;
-    if (!herd::writeWholeFile(record, recorder->text(header), error)) {
+    const bool written = record->write(recorder->text(header), error);
+    stops.removeOnStop("");
+    if (!written) {
       std::cerr << "herd: " << error << "\n";
       if (outcome.exitCode == 0) outcome.exitCode = 1;
     }
@@ -85,9 +88,15 @@ int main(int argc, char** argv) {
     } catch (const herd::ScriptError& e) {
       return usageError(options.replay + ": " + e.what());
     }
-  } else if (!options.record.empty()) {
-    const std::string why = herd::cannotWriteAt(options.record);
-    if (!why.empty()) return usageError(why);
+  }
+  // The replay's file is made ready now: a target that cannot be written fails before the
+  // first key, not after the game.
+  std::unique_ptr<herd::ReplayTarget> record;
+  if (!options.record.empty()) {
+    std::string why;
+    record = herd::ReplayTarget::open(options.record, why);
+    if (!record) return usageError(why);
+    stops.removeOnStop(record->temporaryName());
   }
 
   herd::Outcome outcome{herd::EndHow::Error, 1, ""};
@@ -95,7 +104,7 @@ int main(int argc, char** argv) {
   try {
     outcome = options.mode == herd::Options::Mode::Replay
                   ? watch(std::move(script), options.speed, stops)
-                  : play(options.record, stops);
+                  : play(record.get(), stops);
   } catch (const herd::SdlError& e) {
     stops.takeBack(1);
     std::cerr << "herd: " << e.what() << "\n";

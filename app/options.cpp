@@ -11,6 +11,7 @@ const char* const kUsage =
     "       herd --help | --version\n"
     "\n"
     "  --record FILE   play, and write the game's replay to FILE when it ends\n"
+    "                  (- for standard output)\n"
     "  --replay FILE   watch a replay (or any herd-sim script) in the window\n"
     "  --speed N       watch it N times as fast, 1 to 16 (default 1)\n"
     "  --help          show this and exit\n"

@@ -2,6 +2,11 @@
 // time, recorded as it plays, and its recording played again: the two games must trace the same
 // events and end the same way. A fault the reader refuses is no failure; a crash, a sanitizer
 // report or a replay that plays another game is.
+//
+// With HERD_FUZZ_LONG_GAMES set, games run for as long as their script says (days, across
+// midnights), and only the number of polls is bounded, which bounds the work: a long game is
+// one of sparse polls, or of a replay's skips.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,18 @@ namespace {
 
 constexpr std::int64_t kMaxGameMicros = 60LL * 1000000;
 constexpr std::int64_t kMaxPolls = 200000;  // for a script's pace: until / poll at most this
+
+const bool kLongGames = std::getenv("HERD_FUZZ_LONG_GAMES") != nullptr;
+// Each poll of a long game may tick: fewer of them keep an input to a second or two.
+constexpr std::int64_t kMaxLongPolls = 40000;
+
+// The moment of a replay's last poll within kMaxLongPolls, or its own `until` if it has fewer.
+std::int64_t untilOfFewPolls(const herd::MemoryPlatform::Settings& settings) {
+  herd::PassCursor polls(settings.passes, settings.startMicros);
+  std::int64_t last = 0;
+  for (std::int64_t n = 0; n < kMaxLongPolls && !polls.done(); ++n) last = polls.take().micros;
+  return polls.done() ? settings.untilMicros : std::min(settings.untilMicros, last);
+}
 
 template <typename P>
 std::string play(P& platform, herd::Outcome& outcome) {
@@ -43,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const herd::ScriptError&) {
     return 0;
   }
-  if (settings.untilMicros > kMaxGameMicros) settings.untilMicros = kMaxGameMicros;
-  if (!settings.replay && settings.untilMicros / settings.pollMicros > kMaxPolls)
-    settings.untilMicros = settings.pollMicros * kMaxPolls;
+  if (!kLongGames && settings.untilMicros > kMaxGameMicros) settings.untilMicros = kMaxGameMicros;
+  const std::int64_t maxPolls = kLongGames ? kMaxLongPolls : kMaxPolls;
+  if (!settings.replay && settings.untilMicros / settings.pollMicros > maxPolls)
+    settings.untilMicros = settings.pollMicros * maxPolls;
+  if (kLongGames && settings.replay) settings.untilMicros = untilOfFewPolls(settings);
 
   herd::RecordingPlatform first(settings);
   herd::Outcome firstEnd;

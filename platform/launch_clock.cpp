@@ -34,6 +34,12 @@ std::optional<std::int64_t> LaunchClock::nextStepAfter(std::int64_t now) const {
   return seen(now) + (change - launchMicrosOfDay_ - game);
 }
 
+std::optional<std::int64_t> LaunchClock::nextPassAt(std::int64_t now) const {
+  if (paused_) return std::nullopt;
+  const std::int64_t change = nextReadingChange(launchMicrosOfDay_ + latched_);
+  return seen(now) + (change - launchMicrosOfDay_ - gameMicrosAt(now));
+}
+
 void LaunchClock::pause(std::int64_t now) {
   if (paused_) return;
   pausedAt_ = seen(now);

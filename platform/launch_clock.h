@@ -31,6 +31,11 @@ class LaunchClock {
 
   // The first moment after `now` at which the reading would change; none while paused.
   std::optional<std::int64_t> nextStepAfter(std::int64_t now) const;
+  // The moment the game is owed its next pass: the first at which the reading would differ
+  // from the one it was last given. That is at or before `now` when the clock stepped and no
+  // pass has seen it yet, as when a pause came between a step and its pass: the step is
+  // played, not skipped. None while paused.
+  std::optional<std::int64_t> nextPassAt(std::int64_t now) const;
 
   // Holding the clock still, and letting it go on from where it stood.
   void pause(std::int64_t now);

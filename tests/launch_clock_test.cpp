@@ -129,6 +129,50 @@ TEST(LaunchClock, PausedTimeDoesNotCount) {
   EXPECT_EQ(step - 113 * kSecond, nextReadingChange(43206 * kSecond) - 43206 * kSecond);
 }
 
+TEST(LaunchClock, AStepNoPassHasSeenIsOwedAPassAtOnceEvenAcrossAPause) {
+  const std::int64_t launch = 43200 * kSecond + 12345;
+  constexpr std::int64_t t0 = 2 * kSecond;
+  const std::int64_t step = advancedTo(launch, t0).nextStepAfter(t0).value();
+  const std::int64_t next = advancedTo(launch, step).nextStepAfter(step).value();
+  const float seen = advancedTo(launch, t0).reading();
+  const float stepped = advancedTo(launch, step).reading();
+  ASSERT_NE(seen, stepped);
+  struct Case {
+    const char* what;
+    std::int64_t pauseAt, resumeAt;  // no pause when equal
+    std::int64_t now;
+    std::int64_t owedAt;  // when the pass is owed
+    float reading;        // that the pass at `now` gives
+  };
+  constexpr std::int64_t kMs = 1000, kPause = 2 * kSecond;
+  for (const Case& c : {
+           Case{"waiting", 0, 0, t0 + kMs, step, seen},
+           Case{"the game busy past the step", 0, 0, step + 10 * kMs, step, stepped},
+           // The pause came half a millisecond after the step, before its pass: on resuming,
+           // the step is played at once and the next one keeps its distance.
+           Case{"a pause just after the step", step + 500, step + 500 + kPause, step + 500 + kPause,
+                step + kPause, stepped},
+           Case{"a pause just before the step", step - 500, step - 500 + kPause,
+                step - 500 + kPause, step + kPause, seen},
+       }) {
+    LaunchClock clock(launch);
+    clock.advanceTo(t0);
+    if (c.pauseAt != c.resumeAt) {
+      clock.pause(c.pauseAt);
+      EXPECT_EQ(clock.nextPassAt(c.pauseAt + kMs), std::nullopt) << c.what;
+      clock.resume(c.resumeAt);
+    }
+    EXPECT_EQ(clock.nextPassAt(c.now), c.owedAt) << c.what;
+    clock.advanceTo(c.now);
+    EXPECT_EQ(clock.reading(), c.reading) << c.what;
+    if (c.reading == stepped) {
+      // After that pass, the next is owed at the next step, moved by any pause.
+      const std::int64_t paused = c.resumeAt - c.pauseAt;
+      EXPECT_EQ(clock.nextPassAt(c.now), next + paused) << c.what;
+    }
+  }
+}
+
 TEST(LaunchClock, PauseAtTheFirstMomentKeepsTheLaunchReading) {
   LaunchClock clock(86399 * kSecond + 999999);
   clock.pause(0);

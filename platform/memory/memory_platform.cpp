@@ -14,9 +14,13 @@ MemoryPlatform::MemoryPlatform(Settings settings) : settings_(std::move(settings
   if (settings_.replay) replay_.emplace(settings_.passes, settings_.startMicros);
 }
 
+std::optional<std::int64_t> MemoryPlatform::pollAfterMicros() const {
+  if (replay_) return replay_->nextMicros();
+  return (polls_ + 1) * settings_.pollMicros;
+}
+
 std::optional<std::int64_t> MemoryPlatform::nextPollMicros() const {
-  const std::optional<std::int64_t> next =
-      replay_ ? replay_->nextMicros() : (polls_ + 1) * settings_.pollMicros;
+  const std::optional<std::int64_t> next = pollAfterMicros();
   if (!next || *next > settings_.untilMicros) return std::nullopt;
   return next;
 }

@@ -46,6 +46,8 @@ class MemoryPlatform : public Platform {
   // When the next poll comes, in micros since launch, for a player that paces a replay in real
   // time; nothing when the run ends at the next poll. Ordinary scripts poll at a steady pace.
   std::optional<std::int64_t> nextPollMicros() const;
+  // When the next poll would come were there no `until`; nothing when a replay's polls are done.
+  std::optional<std::int64_t> pollAfterMicros() const;
 
  private:
   Settings settings_;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string_view>
@@ -77,13 +78,32 @@ bool isText(std::string_view line) {
 }
 
 std::string quoted(std::string_view word) {
+  // A message names a word by its start: a hostile file's one word may be megabytes long. The
+  // line is whole UTF-8 by now, so the cut goes back to the start of a character.
+  constexpr std::size_t kShown = 32;
+  bool cut = false;
+  if (word.size() > kShown + 8) {
+    std::size_t end = kShown;
+    while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) --end;
+    word = word.substr(0, end);
+    cut = true;
+  }
   // Appends: GCC 12 warns falsely about "'" + std::string(...) in an optimised build.
   std::string out;
-  out.reserve(word.size() + 2);
+  out.reserve(word.size() + 5);
   out += '\'';
   out += word;
+  if (cut) out += "\u2026";
   out += '\'';
   return out;
+}
+
+// Whether lines end in CR alone somewhere (as old Mac text does): this reader takes LF and CR
+// LF, so such a file reads as one long line, and its message says why.
+bool hasLoneCr(std::string_view text) {
+  for (std::size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i + 1))
+    if (i + 1 < text.size() && text[i + 1] != '\n') return true;
+  return false;
 }
 
 std::int64_t number(int lineNo, std::string_view word) {
@@ -197,18 +217,24 @@ bool parseSeconds(const std::string& word, std::int64_t& micros) {
   return true;
 }
 
-MemoryPlatform::Settings parseScript(const std::string& text) {
-  if (text.size() > kMaxScriptBytes) throw ScriptError("larger than 16 MB");
+namespace {
+
+MemoryPlatform::Settings readScript(std::string_view all) {
   MemoryPlatform::Settings settings;
   PassReader passes;
   int timedLine = 0;  // the first `poll` or `at` line, which a replay must not have
   int startLine = 0;
   int passLine = 0;
+  int replayLine = 0;
   bool untilGiven = false;
+  bool directives = false;  // any line but a blank one or a comment
 
-  const std::string_view all(text);
   int lineNo = 0;
-  for (std::size_t at = 0; at < all.size();) {
+  // A byte-order mark, as some editors put at the start of UTF-8 text, is no part of line 1.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::size_t at =
+      all.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+  for (; at < all.size();) {
     std::size_t end = all.find('\n', at);
     if (end == std::string_view::npos) end = all.size();
     std::string_view line = all.substr(at, end - at);
@@ -225,6 +251,7 @@ MemoryPlatform::Settings parseScript(const std::string& text) {
         fail(lineNo, "'pass' belongs to a replay: a 'replay 1' line comes first");
       if (!passLine) passLine = lineNo;
       passes.read(lineNo, w);
+      directives = true;
       continue;
     }
     const std::size_t expected = directive == "at" ? 3 : 2;
@@ -247,12 +274,14 @@ MemoryPlatform::Settings parseScript(const std::string& text) {
       if (timedLine)
         fail(lineNo, "a replay has no 'poll' or 'at' (line " + std::to_string(timedLine) + ")");
       settings.replay = true;
+      replayLine = lineNo;
       continue;
     }
     if ((directive == "poll" || directive == "at") && settings.replay)
       fail(lineNo, "a replay has no " + quoted(directive) + ": its passes give every poll");
 
     const std::int64_t value = number(lineNo, w[1]);
+    directives = true;
     if (directive == "start") {
       if (value >= 86400 * kMicros) fail(lineNo, "start must be below 86400");
       if (passLine)
@@ -274,11 +303,29 @@ MemoryPlatform::Settings parseScript(const std::string& text) {
       if (!timedLine) timedLine = lineNo;
     }
   }
+  // Nothing to play is a fault, not a default session of an hour or a replay of ten days.
+  if (!directives && !settings.replay)
+    fail(std::max(lineNo, 1), "no directive in the file: it is empty, or only comments");
+  if (settings.replay && !startLine && !passLine)
+    fail(replayLine, "a replay with no 'start' and no 'pass' line");
   if (settings.replay) {
     settings.passes = passes.done();
     if (!untilGiven) settings.untilMicros = kMaxUntil;
   }
   return settings;
+}
+
+}  // namespace
+
+MemoryPlatform::Settings parseScript(const std::string& text) {
+  if (text.size() > kMaxScriptBytes) throw ScriptError("larger than 16 MB");
+  try {
+    return readScript(text);
+  } catch (const ScriptError& e) {
+    if (!hasLoneCr(text)) throw;
+    throw ScriptError(std::string(e.what()) +
+                      " (its lines end in CR alone; this reader takes LF or CR LF line ends)");
+  }
 }
 
 }  // namespace herd

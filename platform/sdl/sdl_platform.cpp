@@ -69,14 +69,21 @@ void SdlPlatform::takeWaitingEvents() {
 
 void SdlPlatform::waitForKeyOrStep() {
   // No busy loop: the game only needs to look again when a key comes or the clock steps; while
-  // paused the clock never steps.
-  waitingFor_ = clock_.nextStepAfter(now());
+  // paused the clock never steps. A step no pass has seen yet is played at once.
+  waitingFor_ = clock_.nextPassAt(now());
+  bool looked = false;
   while (!keyReady()) {
     const std::int64_t at = now();
-    if (waitingFor_ && at >= *waitingFor_) return;
     // SDL counts whole milliseconds and may wake up to one early: one more keeps it to a
     // single wait a step.
-    const std::int64_t wait = waitingFor_ ? (*waitingFor_ - at + 999) / 1000 + 1 : -1;
+    std::int64_t wait = waitingFor_ ? (*waitingFor_ - at + 999) / 1000 + 1 : -1;
+    if (waitingFor_ && at >= *waitingFor_) {
+      // A pass owed already (the game was busy past a step) still takes the events that came
+      // meanwhile, without waiting.
+      if (looked) return;
+      wait = 0;
+    }
+    looked = true;
     SDL_Event event;  // SDL 2.26 polls in a busy loop when given none
     if (waitForEvent(event, static_cast<int>(wait))) {
       handle(event);
@@ -96,7 +103,8 @@ bool SdlPlatform::waitForEvent(SDL_Event& event, int millis) {
 void SdlPlatform::togglePause() {
   if (clock_.paused()) {
     clock_.resume(now());
-    waitingFor_ = clock_.nextStepAfter(now());
+    // A step that came between the last pass and the pause has its pass now.
+    waitingFor_ = clock_.nextPassAt(now());
   } else {
     clock_.pause(now());
     waitingFor_.reset();

@@ -52,6 +52,7 @@ std::string SdlReplayPlatform::pollKey() {
   if (next) {
     // The moment of real time, less pauses, at which the poll is due.
     const auto due = static_cast<std::int64_t>(std::ceil(*next / speed_));
+    pace_ = {*next, due};
     for (;;) {
       const std::int64_t at = watched();
       if (!watch_.paused() && at >= due) break;

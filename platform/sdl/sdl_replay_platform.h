@@ -39,6 +39,13 @@ class SdlReplayPlatform : public Platform {
   const MemoryPlatform& replay() const { return replay_; }
   // Wake-ups spent waiting, for a check that pacing never spins.
   std::int64_t waits() const { return waits_; }
+  // The last poll that waited for the real clock: its moment in the replay and the watched
+  // time it was due at, both in micros since launch, for a check of the pace.
+  struct Pace {
+    std::int64_t replayMicros = 0;
+    std::int64_t dueMicros = 0;
+  };
+  Pace lastPace() const { return pace_; }
 
  private:
   enum class Answer { None, Stop, Pause, Leave };
@@ -62,6 +69,7 @@ class SdlReplayPlatform : public Platform {
   bool stopped_ = false;
   bool ending_ = false;  // at the end: Esc, "z" or closing leave
   std::int64_t waits_ = 0;
+  Pace pace_;
 };
 
 }  // namespace herd

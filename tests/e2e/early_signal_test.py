@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""SIGINT and SIGTERM end herd with exit code 0 at every moment: just after main begins, while
+"""SIGINT, SIGTERM, SIGHUP and SIGQUIT end herd with exit code 0 at every moment: just after main begins, while
 SDL starts, in play, and while the game shuts down after Esc or "z". A SIGINT ignored at launch
 stays ignored.
 
@@ -8,6 +8,7 @@ Each case starts its own Xvfb on a free display and leaves nothing running behin
 """
 import argparse
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -24,14 +25,15 @@ DELAYS_MS = [0.1, 0.3, 0.6, 1, 2, 3, 5, 8, 12, 20, 35]
 # way, which no program can change. From outside that cannot be told apart from a fault, so a
 # launch ended by the signal itself is tried again; a fault fails every try.
 TRIES = 4
-STOPS = (signal.SIGTERM, signal.SIGINT)
+STOPS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT)
 
 
 class Herd:
-    """herd on the display, its SIGINT as given (ctest may run in a background job that has it
-    ignored), its dynamic loader telling when control reaches the program."""
+    """herd on the display, the stops it is to ignore ignored and the others at their default
+    (ctest may run in a background job that has SIGINT ignored, or under nohup), its dynamic
+    loader telling when control reaches the program."""
 
-    def __init__(self, path, display, sigint=signal.SIG_DFL):
+    def __init__(self, path, display, ignored=()):
         self.dir = tempfile.mkdtemp(prefix="herd-signal-")
         self.loader_log = os.path.join(self.dir, "ld")
         env = {k: v for k, v in os.environ.items()
@@ -41,7 +43,14 @@ class Herd:
         self.stderr_file = open(os.path.join(self.dir, "stderr"), "w+b")
         self.proc = subprocess.Popen([path], env=env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=self.stderr_file,
-                                     preexec_fn=lambda: signal.signal(signal.SIGINT, sigint))
+                                     preexec_fn=lambda: self._signals(ignored))
+
+    @staticmethod
+    def _signals(ignored):
+        for sig in STOPS:
+            signal.signal(sig, signal.SIG_IGN if sig in ignored else signal.SIG_DFL)
+        # A SIGQUIT before main dumps no core in the test's folder.
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
     def wait_for_main(self, timeout=10):
         """Returns as soon as the loader hands over to the program: main follows at once."""
@@ -135,22 +144,24 @@ def case_early(display, args):
 
 
 def case_ignored(display, args):
-    """SIGINT ignored at launch changes nothing, at start-up or in play; SIGTERM still stops."""
-    for ms in [0.1, 1, 3, 8, 20, 300]:
-        herd = Herd(args.herd, display, sigint=signal.SIG_IGN)
-        try:
-            herd.wait_for_main()
-            sleep_ms(ms)
-            herd.send(signal.SIGINT)
-            herd.window()
-            time.sleep(0.1)
-            check(herd.proc.poll() is None,
-                  "an ignored SIGINT %.1f ms after main ended herd (exit %s)" %
-                  (ms, herd.proc.returncode))
-            herd.send(signal.SIGTERM)
-            expect_zero(herd, "SIGTERM after an ignored SIGINT")
-        finally:
-            herd.stop()
+    """A stop ignored at launch (SIGINT in a shell's background job, SIGHUP under nohup)
+    changes nothing, at start-up or in play; SIGTERM still stops."""
+    for ignored in (signal.SIGINT, signal.SIGHUP):
+        for ms in [0.1, 1, 3, 8, 20, 300]:
+            herd = Herd(args.herd, display, ignored=(ignored,))
+            try:
+                herd.wait_for_main()
+                sleep_ms(ms)
+                herd.send(ignored)
+                herd.window()
+                time.sleep(0.1)
+                check(herd.proc.poll() is None,
+                      "an ignored %s %.1f ms after main ended herd (exit %s)" %
+                      (ignored.name, ms, herd.proc.returncode))
+                herd.send(signal.SIGTERM)
+                expect_zero(herd, "SIGTERM after an ignored %s" % ignored.name)
+            finally:
+                herd.stop()
 
 
 def case_shutdown(display, args):

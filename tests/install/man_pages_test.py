@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The manual pages against the programs: the key names and script directives herd-sim(1)
-lists are the ones the code has, each page's exit codes are the ones its program gives, and
-both pages format without a warning.
+lists are the ones the code has, each page's exit codes are the ones its program gives, both
+pages format without a warning, and every script and replay the pages and README.md show
+plays as it stands.
 
 Usage: man_pages_test.py CASE --man-dir DIR --herd PATH --herd-sim PATH
        --key-names PATH --version V
@@ -97,6 +98,7 @@ def case_sim_exit_codes(args):
         1: ("at 0.5 Esc\n", ["--screen", "no-such-folder/screen.png"]),
         2: ("at 0.5 NoSuchKey\n", []),
         3: ("until 1\n", []),
+        4: ("start 0\npoll 0.000001\nuntil 864000\n", ["--check", "--max-time", "1"]),
     }
     listed = listed_exit_codes(page)
     check(listed == sorted(ways), "herd-sim(1) lists exit codes %s, the program has %s" %
@@ -203,6 +205,65 @@ def case_roff(args):
                            env=dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80"))
         check(r.returncode == 0 and not r.stderr,
               "%s does not format cleanly: %s" % (name, r.stderr.decode(errors="replace")))
+
+
+DIRECTIVES = ("start", "poll", "at", "until", "replay", "pass")
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+def is_script(lines):
+    """Whether a block is a script or replay: its first line that is not a comment starts
+    with a directive. Other blocks are shell commands."""
+    body = [ln for ln in lines if ln.strip() and not ln.lstrip().startswith("#")]
+    return bool(body) and body[0].split()[0] in DIRECTIVES
+
+
+def readme_examples(text):
+    """The README's indented blocks that are scripts or replays, as a reader copies them."""
+    blocks, block, before = [], None, ""
+    for line in text.split("\n"):
+        if block is not None and (line.startswith("    ") or not line.strip()):
+            block.append(line[4:])
+            continue
+        if block is not None:
+            blocks.append(block)
+            block = None
+        if line.startswith("    ") and not before.strip():
+            block = [line[4:]]
+        before = line
+    if block is not None:
+        blocks.append(block)
+    return ["\n".join(b).strip("\n") + "\n" for b in blocks if is_script(b)]
+
+
+ROFF_ESCAPES = {"\\(ti": "~", "\\-": "-", "\\(aq": "'", "\\e": "\\", "\\&": ""}
+
+
+def man_examples(page):
+    """The .nf blocks of a page's EXAMPLES that are scripts or replays, as the page shows them."""
+    m = re.search(r"^\.SH EXAMPLES\n(.*?)(?=^\.SH |\Z)", page, re.M | re.S)
+    found = []
+    for block in re.findall(r"^\.nf\n(.*?)^\.fi$", m.group(1) if m else "", re.M | re.S):
+        for escape, plain in ROFF_ESCAPES.items():
+            block = block.replace(escape, plain)
+        check("\\" not in block, "a roff escape the test does not know in %r" % block)
+        if is_script(block.splitlines()):
+            found.append(block)
+    return found
+
+
+def case_examples(args):
+    examples = [("README.md", t) for t in readme_examples(read(README))]
+    for name in ("herd-sim.1", "herd.6"):
+        examples += [(name, t) for t in man_examples(read(os.path.join(args.man_dir, name)))]
+    for name in ("README.md", "herd-sim.1"):
+        check(any(n == name for n, _ in examples), "no script or replay found in %s" % name)
+    for name, text in examples:
+        # An example plays to its end: Esc, the report, or its time running out.
+        code, err = run_sim(args, text, "--check")
+        check(code in (0, 3) and not err,
+              "%s: the example\n%s\ngives exit %d: %s" % (name, text, code, err))
+        print("%s: %s ... plays" % (name, text.split("\n")[0]))
 
 
 CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}

@@ -66,6 +66,50 @@ TEST(Check, PrintsHowTheGameEnded) {
   }
 }
 
+TEST(Check, MaxTimeBoundsThePlayAndSaysWhenItDecidedNothing) {
+  // Legal, and hours of --check without a bound: a poll every microsecond for ten days.
+  const std::string busy = "start 0\npoll 0.000001\nuntil 864000\n";
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* maxTime;
+    const char* line;
+    int exitCode;
+  };
+  for (const Case& c : {
+           Case{"ten days of polls", busy, "60", "undecided: stopped at --max-time 60", 4},
+           Case{"a replay of ten days", "replay 1\nstart 5\npass 15000000\n", "2.5",
+                "undecided: stopped at --max-time 2.5", 4},
+           Case{"the report after the bound", goldenWon(), "30",
+                "undecided: stopped at --max-time 30", 4},
+           // Ended within the bound, or by the script's own end: the bound changes nothing.
+           Case{"the report before the bound", goldenWon(), "63", "penned: 62.8 seconds", 0},
+           Case{"esc", "at 1 L\nat 2 Esc\n", "1.5", "undecided: stopped at --max-time 1.5", 4},
+           Case{"esc within", "at 1 L\nat 2 Esc\n", "2.001", "esc", 0},
+           Case{"until first", "until 3\nat 1 L\n", "60", "unfinished", 3},
+           Case{"until at the bound", "until 3\nat 1 L\n", "3", "unfinished", 3},
+           Case{"passes done first", recorded("until 3\nat 1 L\n"), "60", "unfinished", 3},
+           Case{"stopped at the report", "start 12000\nuntil 2\nat 1 ~\n", "1.5",
+                "tilde: .9 seconds", 0},
+       }) {
+    const SimResult r = check(c.script, std::string("--max-time ") + c.maxTime);
+    EXPECT_EQ(r.out, std::string(c.line) + "\n") << c.name << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+  }
+  for (const char* bad :
+       {"--max-time", "--max-time 0", "--max-time -5", "--max-time 1e3", "--max-time 0.0000001"}) {
+    const SimResult r = check(busy, bad);
+    EXPECT_EQ(r.exitCode, 2) << bad;
+    EXPECT_NE(r.err.find("--max-time"), std::string::npos) << bad << ": " << r.err;
+  }
+  const std::string path = test::tempPath("busy.herd");
+  std::ofstream(path, std::ios::binary) << busy;
+  const SimResult r = test::runSim(path + " --max-time 5");
+  std::remove(path.c_str());
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--max-time goes with --check"), std::string::npos) << r.err;
+}
+
 TEST(Check, APennedGameAndItsReplayWithoutTheLastZ) {
   const std::string want = "penned: 62.8 seconds\n";
   const SimResult script = check(goldenWon());
@@ -101,6 +145,14 @@ TEST(Check, ABadReplayPlaysNothing) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("line 4: 'Spa' is not a key"), std::string::npos) << r.err;
+
+  // Nothing to play is refused, not played as an hour of the default session.
+  for (const char* empty : {"/dev/null", "/dev/stdin"}) {
+    const SimResult none = test::runSim(std::string(empty) + " --check </dev/null");
+    EXPECT_EQ(none.exitCode, 2) << empty;
+    EXPECT_EQ(none.out, "") << empty;
+    EXPECT_NE(none.err.find("line 1: no directive in the file"), std::string::npos) << none.err;
+  }
 
   const SimResult binary = check(std::string("replay 1\n\0\0\0", 12));
   EXPECT_EQ(binary.exitCode, 2);
@@ -157,6 +209,13 @@ TEST(CheckVerdict, EachEnd) {
     EXPECT_EQ(v.line, c.line);
     EXPECT_EQ(v.exitCode, c.exitCode) << c.line;
   }
+  // Stopped by a bound on the time played: only a run stopped in play is undecided.
+  EXPECT_EQ(checkVerdict({EndHow::Until, 3, ""}, {}, false, true, "10").line,
+            "undecided: stopped at --max-time 10");
+  EXPECT_EQ(checkVerdict({EndHow::Until, 3, ""}, {}, false, true, "10").exitCode, 4);
+  EXPECT_EQ(checkVerdict({EndHow::Until, 3, ""}, report, false, true, "10").line,
+            "penned: 42.3 seconds");
+  EXPECT_EQ(checkVerdict({EndHow::Esc, 0, ""}, {}, false, true, "10").line, "esc");
   EXPECT_EQ(reportedTime({"DONE", "You took  .6  seconds."}), ".6");
   EXPECT_EQ(reportedTime({"DONE", "You took  123456.7  seconds."}), "123456.7");
   EXPECT_EQ(reportedTime({"You took the dog home"}), "");

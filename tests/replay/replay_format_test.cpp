@@ -134,8 +134,8 @@ TEST(ReplayPasses, HugeCountsAreCountedNotExpanded) {
 }
 
 TEST(ReplayPasses, UntilDefaultsToTheLongestRun) {
-  EXPECT_EQ(parseScript("replay 1\n").untilMicros, 864000 * kSecond);
-  EXPECT_EQ(parseScript("until 10\nreplay 1\n").untilMicros, 10 * kSecond);
+  EXPECT_EQ(parseScript("replay 1\nstart 5\n").untilMicros, 864000 * kSecond);
+  EXPECT_EQ(parseScript("until 10\nreplay 1\npass 3\n").untilMicros, 10 * kSecond);
   EXPECT_EQ(parseScript("start 5\n").untilMicros, 3600 * kSecond);
 }
 
@@ -151,6 +151,9 @@ TEST(ReplayPasses, ReadingIsForgivingOfLayout) {
     EXPECT_EQ(pollsOf(layout), want) << layout;
   }
   EXPECT_TRUE(pollsOf("replay 1\nstart 100\n").empty()) << "a replay without passes plays nothing";
+  EXPECT_EQ(pollsOf("\xEF\xBB\xBFreplay 1\r\nstart 100\r\npass 3 L =K +2 Esc\r\n"), want)
+      << "after a byte-order mark";
+  EXPECT_EQ(parseScript("\xEF\xBB\xBF# a script\nat 1 L\n").keys.size(), 1u);
 }
 
 TEST(ReplayReader, RefusesFaultsNamingTheirLine) {
@@ -190,6 +193,22 @@ TEST(ReplayReader, RefusesFaultsNamingTheirLine) {
            Case{"replay 1\n# \xc0\xaf\n", "line 2: not a text file"},
            Case{"replay 1\n# \xed\xa0\x80\n", "line 2: not a text file"},
            Case{"replay 1\n# \xe2\x82\n", "line 2: not a text file"},
+           // Nothing to play: no default session of an hour, no replay of ten days.
+           Case{"", "line 1: no directive in the file"},
+           Case{"\n\n\n", "line 3: no directive in the file"},
+           Case{"# only\n  # comments\n\t\r\n", "line 3: no directive in the file"},
+           Case{"\xEF\xBB\xBF", "line 1: no directive in the file"},
+           Case{"# a\nreplay 1\n", "line 2: a replay with no 'start' and no 'pass' line"},
+           Case{"replay 1\nuntil 5\n# c\n", "line 1: a replay with no 'start' and no 'pass' line"},
+           // A byte-order mark is taken off line 1 only.
+           Case{"replay 1\n\xEF\xBB\xBFstart 5\n", "line 2: unknown directive '\xEF\xBB\xBFstart'"},
+           // Old Mac text reads as one line, and the message says why.
+           Case{"replay 1\rstart 5\rpass 3\r",
+                "line 1: extra words after 'replay' (its lines end in CR alone; this reader takes "
+                "LF or CR LF line ends)"},
+           Case{"# herd replay\rreplay 1\rstart 5\r",
+                "line 1: no directive in the file: it is "
+                "empty, or only comments (its lines end in CR"},
        }) {
     try {
       parseScript(c.replay);
@@ -201,8 +220,43 @@ TEST(ReplayReader, RefusesFaultsNamingTheirLine) {
   }
 }
 
+TEST(ReplayReader, MessagesQuoteOnlyTheStartOfALongWord) {
+  // One word of nearly 16 MB: read in one go, and named by its first few dozen characters.
+  const std::string word(kMaxScriptBytes - 64, 'A');
+  const auto message = [](const std::string& text) {
+    try {
+      parseScript(text);
+    } catch (const ScriptError& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  const std::string shown = "'" + std::string(32, 'A') + "\u2026'";
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"replay 1\nstart 0\npass " + word + "\n",
+                "line 3: " + shown + " is not a key, a count or a skip"},
+           Case{"replay 1\nstart 0\npass 3 =" + word,
+                "line 3: '=" + std::string(31, 'A') + "\u2026' is not '=' and a key"},
+           Case{"start " + word + "\n", "line 1: " + shown + " is not a number"},
+           Case{word + " 5\n", "line 1: unknown directive " + shown},
+           Case{"at 1 " + word + "\n", "line 1: unknown key " + shown},
+           // A word just over the limit is still shown whole; the cut keeps characters whole.
+           Case{"at 1 " + std::string(40, 'B') + "\n",
+                "line 1: unknown key '" + std::string(40, 'B') + "'"},
+       }) {
+    EXPECT_EQ(message(c.text), c.want);
+  }
+  std::string e;
+  for (int i = 0; i < 40; ++i) e += "\xc3\xa9";  // é, two bytes each
+  EXPECT_EQ(message("at 1 x" + e + "\n"), "line 1: unknown key 'x" + e.substr(0, 30) + "\u2026'");
+}
+
 TEST(ReplayReader, RefusesTextLargerThanSixteenMegabytes) {
-  std::string text = "replay 1\n";
+  std::string text = "replay 1\nstart 5\n";
   text.resize(kMaxScriptBytes, '#');
   EXPECT_NO_THROW(parseScript(text));
   text += '#';

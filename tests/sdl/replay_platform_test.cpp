@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "game/game.h"
@@ -59,6 +60,10 @@ TEST_F(Watching, PlaysAsHerdSimDoesPacedAndWithoutSpinning) {
   EXPECT_EQ(p.replay().polls(), sim.polls());
   EXPECT_FALSE(p.stoppedByViewer());
   EXPECT_GE(wall, kScriptSeconds / kSpeed * 0.95) << "not paced to the real clock";
+  // At the speed asked for: the last poll that waited was due at its moment over the speed.
+  const SdlReplayPlatform::Pace pace = p.lastPace();
+  EXPECT_GT(pace.replayMicros, kScriptSeconds * 1e6 * 0.9);
+  EXPECT_EQ(pace.dueMicros, static_cast<std::int64_t>(std::ceil(pace.replayMicros / kSpeed)));
   // One wait a clock step (18.2 a second), not one a poll (a thousand a second).
   EXPECT_LE(p.waits(), static_cast<std::int64_t>(kScriptSeconds * 18.2 * 2 + 4))
       << p.replay().polls() << " polls";

@@ -31,7 +31,7 @@ std::string reportedTime(const std::vector<std::string>& printed) {
 }
 
 Verdict checkVerdict(const Outcome& outcome, const std::vector<std::string>& printed,
-                     bool tildeRead) {
+                     bool tildeRead, bool bounded, const std::string& bound) {
   const std::string time = reportedTime(printed);
   const auto reported = [&](bool tilde) {
     return Verdict{std::string(tilde ? "tilde: " : "penned: ") + time + " seconds", 0};
@@ -50,6 +50,8 @@ Verdict checkVerdict(const Outcome& outcome, const std::vector<std::string>& pri
       break;
   }
   if (!time.empty()) return reported(tildeRead);
+  if (bounded && outcome.how == EndHow::Until)
+    return {"undecided: stopped at --max-time " + bound, kUndecidedExitCode};
   return {"unfinished", 3};
 }
 

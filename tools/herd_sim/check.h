@@ -33,8 +33,13 @@ class TildeWatch : public GameObserver {
 std::string reportedTime(const std::vector<std::string>& printed);
 
 // The verdict on a run: a report counts as the end even when the run stopped at it (a player may
-// close the window there); a run stopped in play is unfinished.
+// close the window there); a run stopped in play is unfinished, or undecided when a bound on
+// the time played stopped it before its script or replay ran out (`bounded`, with the bound
+// as given).
 Verdict checkVerdict(const Outcome& outcome, const std::vector<std::string>& printed,
-                     bool tildeRead);
+                     bool tildeRead, bool bounded = false, const std::string& bound = "");
+
+// The exit code of an undecided verdict.
+inline constexpr int kUndecidedExitCode = 4;
 
 }  // namespace herd

@@ -18,13 +18,15 @@ namespace {
 
 constexpr int kBadUsage = 2;
 
-const char* const kUsage = "usage: herd-sim SCRIPT [--check] [--trace FILE] [--screen FILE.png]";
+const char* const kUsage =
+    "usage: herd-sim SCRIPT [--check [--max-time SECONDS]] [--trace FILE] [--screen FILE.png]";
 
 struct Arguments {
   std::string script;
   std::string trace;
   std::string screen;
   bool check = false;
+  std::string maxTime;  // --max-time, as given
 };
 
 int usageError(const std::string& what) {
@@ -43,6 +45,9 @@ int main(int argc, char** argv) {
       (arg == "--trace" ? args.trace : args.screen) = argv[++i];
     } else if (arg == "--check") {
       args.check = true;
+    } else if (arg == "--max-time") {
+      if (i + 1 >= argc) return usageError(arg + " needs SECONDS");
+      args.maxTime = argv[++i];
     } else if (arg == "-h" || arg == "--help") {
       std::cout << kUsage << "\n";
       return 0;
@@ -55,6 +60,14 @@ int main(int argc, char** argv) {
     }
   }
   if (args.script.empty()) return usageError("no SCRIPT given");
+  // --check plays a script to its end, which may lie ten days of virtual time away: the bound
+  // stops it sooner.
+  std::int64_t maxMicros = 0;
+  if (!args.maxTime.empty()) {
+    if (!args.check) return usageError("--max-time goes with --check");
+    if (!herd::parseSeconds(args.maxTime, maxMicros) || maxMicros <= 0)
+      return usageError("bad --max-time '" + args.maxTime + "': give seconds above 0");
+  }
 #ifdef HERD_SIM_NO_PNG
   if (!args.screen.empty()) {
     std::cerr << "herd-sim: --screen is not available in this build (it has no PNG writer)\n";
@@ -82,6 +95,9 @@ int main(int argc, char** argv) {
     traceOut = &traceFile;
   }
 
+  const std::int64_t untilMicros = settings.untilMicros;
+  const bool bounded = maxMicros > 0 && maxMicros < untilMicros;
+  if (bounded) settings.untilMicros = maxMicros;
   herd::MemoryPlatform platform(std::move(settings));
   herd::GameState state;
   std::optional<herd::TraceWriter> trace;
@@ -96,7 +112,12 @@ int main(int argc, char** argv) {
   }
   if (outcome.how == herd::EndHow::Error) std::cerr << outcome.message << "\n";
   std::optional<herd::Verdict> verdict;
-  if (args.check) verdict = herd::checkVerdict(outcome, printed, watch.tildeRead());
+  if (args.check) {
+    // Stopped by the bound only if the run had more to play before its own end.
+    const std::optional<std::int64_t> next = platform.pollAfterMicros();
+    verdict = herd::checkVerdict(outcome, printed, watch.tildeRead(),
+                                 bounded && next && *next <= untilMicros, args.maxTime);
+  }
 
 #ifndef HERD_SIM_NO_PNG
   if (!args.screen.empty()) {
