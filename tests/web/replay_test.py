@@ -391,6 +391,7 @@ class BadInputTest(unittest.TestCase):
             ('binary', b'replay 1\nstart 1\n\x00\x01\x02\xff\n', 'line 3: not a text file'),
             ('clock going back', b'replay 1\nstart 40000\npass 10 -3 L\n', "line 3: '-3'"),
             ('passes before start', b'replay 1\npass 10\nstart 40000\n', 'line 3:'),
+            ('empty', b'', 'empty.herd is empty'),
         ]
         for how, content, why in cases:
             with self.subTest(how):
@@ -426,12 +427,21 @@ class BadInputTest(unittest.TestCase):
             ('unpacks past 16 MB', bomb, 'larger than 16 MB'),
             ('unknown version', packed('replay 9\nstart 5\n'), 'line 1: replay version 9'),
             ('truncated', packed(self.recorded[:self.recorded.index('=Space') + 4]), 'line 5:'),
+            # A valid deflate of nothing.
+            ('empty', 'AwA', 'the link holds no replay'),
         ]
         for how, fragment, why in cases:
             with self.subTest(how):
                 d.get('about:blank')
                 d.get(self.server.url + '#r=' + fragment)
                 self.refused(why)
+        # One word of 16 MB in some 21 KB of link: the notice quotes a little of it, not all.
+        d.get('about:blank')
+        d.get(self.server.url + '#r=' + packed('replay 1\nstart 0\npass ' + 'A' * (16 * 1024 * 1024 - 40) + '\n'))
+        self.refused('line 3:')
+        said = notice(d)
+        self.assertLess(len(said), 300, said[:300])
+        self.assertTrue(said.endswith('\u2026'), said)
         click(d, 'notice-play')
         wait_for(lambda: state(d) == 'playing', what='a game after a refused link')
         # A link opened on a page already open (only its fragment changes) is watched as well.
