@@ -108,6 +108,7 @@ class UpgradeTest(unittest.TestCase):
         if self.driver:
             self.driver.quit()
         self.server.delay = 0
+        self.server.status = None
         self.server.stop()
 
     def browser(self, without_worker=False):
@@ -219,8 +220,21 @@ class UpgradeTest(unittest.TestCase):
         self.visit()
         self.assertEqual(self.shown(), (self.second.id, self.second.game))
         self.assertIn(WHITE, read_screen(d), 'the sheep are on the field')
+        # A query string names the same page.
         self.visit('?utm_source=offline')
-        self.assertEqual(self.shown()[0], self.second.id)
+        self.assertEqual(self.shown(), (self.second.id, self.second.game))
+
+    def test_a_failing_host_gets_the_kept_page(self):
+        self.browser()
+        self.visit()
+        self.kept(self.first)
+        for status in (404, 500, 503):
+            with self.subTest(status):
+                self.server.status = status
+                self.visit()
+                self.assertEqual(self.shown(), (self.first.id, self.first.game))
+                self.assertIn(WHITE, read_screen(self.driver), 'the sheep are on the field')
+        self.server.status = None
 
     def test_a_worker_whose_cache_is_gone_does_not_make_it_again(self):
         # As when a newer build's worker has cleared it while this one still answers its page.
