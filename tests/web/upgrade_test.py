@@ -185,6 +185,26 @@ class UpgradeTest(unittest.TestCase):
         self.visit()
         self.assertEqual(self.shown(), (self.second.id, self.second.game))
 
+    def test_a_page_the_player_has_begun_is_not_reloaded_for_a_new_build(self):
+        d = self.browser(without_worker=True)
+        self.visit()
+        self.deploy(self.second)
+        # The page comes from the browser's copy; its question to the host waits for a key.
+        self.server.hold()
+        self.visit()
+        d.execute_script('window.herdSameDocument = true')
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(d).send_keys('L').perform()
+        self.server.release()
+        asked = lambda: d.execute_script('''return performance.getEntriesByType('resource')
+            .some((e) => e.initiatorType === 'fetch' && e.name === location.href && e.responseEnd > 0);''')  # noqa: E731
+        reloaded = lambda: not d.execute_script('return window.herdSameDocument')  # noqa: E731
+        wait_for(lambda: asked() or reloaded(), what='the page to hear of the new build')
+        time.sleep(1)
+        self.assertTrue(d.execute_script('return window.herdSameDocument === true'), 'no reload')
+        self.assertEqual(self.shown(), (self.first.id, self.first.game))
+        self.assertEqual(state(d), 'playing')
+
     def test_a_half_deployed_build_is_not_kept(self):
         # The new files and worker are up, the page is still the old one.
         half = os.path.join(self.tmp, 'half')

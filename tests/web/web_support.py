@@ -23,9 +23,13 @@ WIDTH, HEIGHT = 640, 480
 
 
 class _Handler(serve_site.SiteHandler):
-    """The site's handler, or a host that answers everything with its own error status."""
+    """The site's handler, or a host that answers everything with its own error status; while
+    the server holds, every answer waits for its release."""
 
     def answer(self, body):
+        gate = self.server.gate
+        if gate:
+            gate.wait()
         if not self.server.status:
             super().answer(body)
             return
@@ -67,13 +71,14 @@ class SiteServer:
     real host: gzip and cache headers), or with plain=True as a bare static host (Last-Modified
     only); delay holds every answer that many seconds; status, when set, answers every request
     with that HTTP status instead (a failing host). folder, plain, delay and status may be
-    changed while it runs. stop() closes every connection; start() again keeps the port, so that
-    a page can be reloaded after the server came back."""
+    changed while it runs; hold() keeps every answer back until release(). stop() closes every
+    connection; start() again keeps the port, so that a page can be reloaded after the server
+    came back."""
 
-    SETTINGS = ('folder', 'plain', 'delay', 'status')
+    SETTINGS = ('folder', 'plain', 'delay', 'status', 'gate')
 
     def __init__(self, folder, plain=False, delay=0.0):
-        self.folder, self.plain, self.delay, self.status = folder, plain, delay, None
+        self.folder, self.plain, self.delay, self.status, self.gate = folder, plain, delay, None, None
         self.port = 0
         self._server = None
         self.start()
@@ -92,7 +97,16 @@ class SiteServer:
         self.port = server.server_address[1]
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
+    def hold(self):
+        self.gate = threading.Event()
+
+    def release(self):
+        if self.gate:
+            self.gate.set()
+        self.gate = None
+
     def stop(self):
+        self.release()
         if self._server:
             self._server.shutdown()
             self._server.server_close()
