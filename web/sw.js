@@ -55,6 +55,13 @@ self.addEventListener('install', (event) => {
   event.waitUntil(keepBuild().then(() => self.skipWaiting()));
 });
 
+// Whether every other build's cache is an older one: this worker is the newest, with none
+// being kept after it.
+function newest() {
+  const r = self.registration;
+  return !r.installing && !r.waiting && (!self.serviceWorker || r.active === self.serviceWorker);
+}
+
 // Deletes the caches of older builds that no open page holds. Without locks, every older one.
 async function prune() {
   const held = new Set();
@@ -63,6 +70,7 @@ async function prune() {
     for (const lock of locks.held) held.add(lock.name);
   }
   const names = await caches.keys();
+  if (!newest()) return;
   await Promise.all(names.filter((name) => name.startsWith('herd-') && name !== CACHE && !held.has(name))
                         .map((name) => caches.delete(name)));
 }
