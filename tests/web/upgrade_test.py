@@ -56,6 +56,19 @@ ServiceWorkerContainer.prototype.register = function (...args) {
 };
 '''
 
+# Whether the page has had the answer to its own question for the page (a fetch of its address).
+_ASKED_FOR_THE_PAGE = '''
+return performance.getEntriesByType('resource')
+  .some((e) => e.initiatorType === 'fetch' && e.name === location.href && e.responseEnd > 0);
+'''
+
+# Whether the registration's active worker, activated, controls the page.
+_CONTROLLED_BY_THE_ACTIVE_WORKER = '''
+const done = arguments[arguments.length - 1];
+navigator.serviceWorker.getRegistration().then((r) => done(
+  !!r && r.active === navigator.serviceWorker.controller && r.active.state === 'activated'));
+'''
+
 
 class Build:
     """A site made by make_site.py from the plain files, optionally changed first."""
@@ -199,8 +212,7 @@ class UpgradeTest(unittest.TestCase):
         from selenium.webdriver.common.action_chains import ActionChains
         ActionChains(d).send_keys('L').perform()
         self.server.release()
-        asked = lambda: d.execute_script('''return performance.getEntriesByType('resource')
-            .some((e) => e.initiatorType === 'fetch' && e.name === location.href && e.responseEnd > 0);''')  # noqa: E731
+        asked = lambda: d.execute_script(_ASKED_FOR_THE_PAGE)  # noqa: E731
         reloaded = lambda: not d.execute_script('return window.herdSameDocument')  # noqa: E731
         wait_for(lambda: asked() or reloaded(), what='the page to hear of the new build')
         time.sleep(1)
@@ -272,10 +284,8 @@ class UpgradeTest(unittest.TestCase):
         wait_for(lambda: state(d) == 'playing', timeout=20, what='the second build in tab 2')
         self.assertEqual(self.shown()[0], self.second.id)
         d.switch_to.window(first_tab)
-        taken = lambda: 'herd-' + self.second.id in self.caches()['caches'] and d.execute_async_script('''
-          const done = arguments[arguments.length - 1];
-          navigator.serviceWorker.getRegistration().then((r) => done(!!r && r.active === navigator.serviceWorker.controller
-                                                                     && r.active.state === 'activated'));''')  # noqa: E731
+        taken = lambda: ('herd-' + self.second.id in self.caches()['caches']  # noqa: E731
+                         and d.execute_async_script(_CONTROLLED_BY_THE_ACTIVE_WORKER))
         wait_for(taken, timeout=30, step=0.2, what='the second build\'s worker to control tab 1')
         d.execute_cdp_cmd('Network.clearBrowserCache', {})
         # Tab 1 watches a replay: the first time, so its build's replay player is loaded now.
