@@ -2,18 +2,21 @@
 """The web version's figures, printed (not a test): bytes sent to load the page, time to the
 first presented frame, the page's script and main-thread time per wall second while idle and
 while the dog is driven around, beside a bare page that only moves one 6 x 6 image 18.2 times
-a second (and turns it at each key, when sent the same keys), and the JavaScript heap.
+a second (and turns it at each key, when sent the same keys), the JavaScript heap, and the
+longest task of the page refusing a link of some 21 KB whose replay is one 16 MB word.
 Headless Chromium, window 1400 x 1100 (the field at twice its size), or another size: 1366x768
 shows the field smoothed from a whole-factor upscale.
 
 Usage: bench/web_bench.py [SITE_DIR] [WIDTHxHEIGHT]
        (default build-web/site, scripts/web.sh --build makes it; 1400x1100)
 """
+import base64
 import gzip
 import os
 import sys
 import tempfile
 import time
+import zlib
 from urllib.parse import urlparse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -118,6 +121,33 @@ def first_frame(driver):
     return got['frame'], requests
 
 
+_LONG_TASKS = '''
+window.herdLongTasks = [];
+new PerformanceObserver((list) => {
+  for (const e of list.getEntries()) window.herdLongTasks.push(e.duration);
+}).observe({type: 'longtask'});
+'''
+
+
+def hostile_link(driver, url):
+    """The page refusing a link whose replay is one 16 MB word: the time to its notice, the
+    longest task meanwhile, and the notice's length."""
+    text = b'replay 1\nstart 0\npass ' + b'A' * (16 * 1024 * 1024 - 40) + b'\n'
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    fragment = base64.urlsafe_b64encode(packer.compress(text) + packer.flush()).decode().rstrip('=')
+    driver.get(url)
+    wait_for(lambda: state(driver) == 'playing', what='the first frame')
+    driver.execute_script(_LONG_TASKS)
+    began = time.monotonic()
+    driver.execute_script('location.hash = arguments[0]', '#r=' + fragment)
+    wait_for(lambda: state(driver) == 'failed', timeout=120, step=0.05, what='the notice')
+    took = time.monotonic() - began
+    time.sleep(0.5)
+    longest = max(driver.execute_script('return window.herdLongTasks') or [0])
+    said = driver.execute_script("return document.getElementById('notice-text').textContent.length")
+    return len(fragment), took, longest, said
+
+
 def main():
     site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build-web', 'site'))
     if not os.path.isfile(os.path.join(site, 'index.html')):
@@ -149,6 +179,7 @@ def main():
             driver.get(server.url)
             wait_for(lambda: state(driver) == 'playing', what='the first frame again')
             again, _ = first_frame(driver)
+            hostile = hostile_link(driver, server.url)
 
             driver.get(bare.url)
             time.sleep(1)
@@ -177,6 +208,9 @@ def main():
           % (bare_script * 100, bare_keys_script * 100))
     print('                              18.2 times a second and reads keys goes under these here)')
     print('  JavaScript heap used:       %6.1f MB   (target < 20 MB)' % heap)
+    print('  a 16 MB word in a link of %.0f KB: refused after %.2f s, longest task %.0f ms,'
+          % (hostile[0] / 1024, hostile[1], hostile[2]))
+    print('                              a notice of %d characters' % hostile[3])
 
 
 if __name__ == '__main__':

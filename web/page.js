@@ -372,6 +372,13 @@
 
   if ('serviceWorker' in navigator && location.protocol !== 'file:') {
     navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).catch(function () {});
+    // While this page is open, the worker of a newer build keeps the files of this one (sw.js).
+    var build = document.querySelector('meta[name="herd-build"]');
+    if (build && navigator.locks) {
+      navigator.locks.request('herd-' + build.content, {mode: 'shared'}, function () {
+        return new Promise(function () {});
+      }).catch(function () {});
+    }
   }
   checkBuild();
 

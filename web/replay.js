@@ -13,6 +13,9 @@
   var MAX_FRAGMENT_CHARS = 64 * 1024;
   var MAX_UNPACKED_BYTES = 16 * 1024 * 1024;
   var BEST_KEY = 'herd-best';
+  // The most of a reader's message a notice shows: a message may quote a word of a hostile
+  // replay, and all of it would stall the page and be read out whole by a screen reader.
+  var MAX_MESSAGE_CHARS = 200;
   var SPEEDS = [1, 2, 4, 8];
 
   var body = document.body;
@@ -168,12 +171,18 @@
     choose('watch', bytes);
   }
 
+  // A message cut to MAX_MESSAGE_CHARS, with "…" where it was cut (never inside a character).
+  function shortened(message) {
+    if (message.length <= MAX_MESSAGE_CHARS) return message;
+    return message.slice(0, MAX_MESSAGE_CHARS).replace(/[\uD800-\uDBFF]$/, '') + '\u2026';
+  }
+
   // A replay that cannot be watched: the module holds until the player chooses to play.
   function refuse(why) {
     holding = true;
     controls.hidden = true;
     setState('failed');
-    showNotice('This replay cannot be watched: ' + why, false);
+    showNotice('This replay cannot be watched: ' + shortened(why), false);
     wanted = null;
     leaveAll();
   }
@@ -190,7 +199,7 @@
     if (/^penned:/.test(verdict)) return 'all five sheep in the pen in ' + seconds + ' seconds.';
     if (/^tilde:/.test(verdict)) return 'ended with ~ at ' + seconds + ' seconds.';
     if (verdict === 'esc') return 'ended with Esc.';
-    if (/^error: /.test(verdict)) return 'stopped: ' + verdict.slice(7) + '.';
+    if (/^error: /.test(verdict)) return 'stopped: ' + shortened(verdict.slice(7)) + '.';
     return 'it stops before the game is over.';
   }
 
@@ -352,7 +361,11 @@
       refuse('the link is damaged.');
       return true;
     }
-    unpack(packed).then(watch, function (e) {
+    unpack(packed).then(function (bytes) {
+      // Nothing to watch: no game would come of it.
+      if (bytes.length) watch(bytes);
+      else refuse('the link holds no replay.');
+    }, function (e) {
       refuse(/16 MB/.test(e.message) ? e.message + '.' : 'the link is damaged.');
     });
     return true;
@@ -365,7 +378,8 @@
       return;
     }
     file.arrayBuffer().then(function (buffer) {
-      watch(new Uint8Array(buffer));
+      if (buffer.byteLength) watch(new Uint8Array(buffer));
+      else refuse(file.name + ' is empty.');
     }, function () {
       refuse(file.name + ' cannot be read.');
     });

@@ -1,6 +1,8 @@
 // Keeps one build of the site, so that the game plays offline and starts at once on a weak
 // connection. The build writes its id and its files into the marks below (web/make_site.py);
-// each build has a cache of its own, and a new worker deletes the older ones.
+// each build has a cache of its own, and a new worker deletes the older ones once no open page
+// shows them: each page holds a shared lock named after its build's cache while it is open
+// (page.js), and may still load a file of its own build, such as the replay player.
 const BUILD = '@HERD_BUILD@';
 const CACHE = 'herd-' + BUILD;
 const FILES = [/* @HERD_FILES@ */];
@@ -53,11 +55,28 @@ self.addEventListener('install', (event) => {
   event.waitUntil(keepBuild().then(() => self.skipWaiting()));
 });
 
+// Whether every other build's cache is an older one: this worker is the newest, with none
+// being kept after it.
+function newest() {
+  const r = self.registration;
+  return !r.installing && !r.waiting && (!self.serviceWorker || r.active === self.serviceWorker);
+}
+
+// Deletes the caches of older builds that no open page holds. Without locks, every older one.
+async function prune() {
+  const held = new Set();
+  if (self.navigator.locks) {
+    const locks = await self.navigator.locks.query();
+    for (const lock of locks.held) held.add(lock.name);
+  }
+  const names = await caches.keys();
+  if (!newest()) return;
+  await Promise.all(names.filter((name) => name.startsWith('herd-') && name !== CACHE && !held.has(name))
+                        .map((name) => caches.delete(name)));
+}
+
 self.addEventListener('activate', (event) => {
-  event.waitUntil(caches.keys()
-                      .then((names) => Promise.all(names.filter((name) => name.startsWith('herd-') && name !== CACHE)
-                                                       .map((name) => caches.delete(name))))
-                      .then(() => self.clients.claim()));
+  event.waitUntil(prune().then(() => self.clients.claim()));
 });
 
 // Looks in this build's cache without opening it: opening would make the cache again, empty,
@@ -85,6 +104,16 @@ function hashed(event, name) {
   return kept(name).then((k) => k || fetch(event.request));
 }
 
+// Another build's file, for a page of that build still open: its cache's copy, else the network.
+async function older(event, name) {
+  for (const cache of await caches.keys()) {
+    if (!cache.startsWith('herd-') || cache === CACHE) continue;
+    const k = await caches.match(name, {cacheName: cache});
+    if (k) return k;
+  }
+  return fetch(event.request);
+}
+
 self.addEventListener('fetch', (event) => {
   if (event.request.method !== 'GET') return;
   let name = fileOf(event.request.url);
@@ -92,10 +121,14 @@ self.addEventListener('fetch', (event) => {
   if (event.request.mode === 'navigate') {
     if (name !== '' && name !== 'index.html') return;
     name = 'index.html';
+    // A page closed since may have left its build's cache to delete.
+    event.waitUntil(prune());
   }
   if (FIXED.has(name)) {
     event.respondWith(fresh(event, name));
   } else if (KEPT.has(name)) {
     event.respondWith(hashed(event, name));
+  } else if (name !== 'sw.js') {
+    event.respondWith(older(event, name));
   }
 });

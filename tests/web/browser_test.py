@@ -74,6 +74,13 @@ def dog_box(pixels):
     return boxes[0]
 
 
+def dog_drawn(driver, timeout=10.0):
+    """Waits for the dog. The game's first frame has none: its first clock step draws it, some
+    55 ms later, or later still on a busy machine."""
+    return wait_for(lambda: len(components(read_screen(driver), YELLOW)) == 1, timeout=timeout,
+                    what='the dog to be drawn')
+
+
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -101,6 +108,7 @@ class PageTest(unittest.TestCase):
         from selenium.webdriver.common.by import By
         self.driver.find_element(By.ID, 'play-again').click()
         wait_for(lambda: state(self.driver) == 'playing', what='a new game')
+        dog_drawn(self.driver)
 
     def dog_moves_right_and_stops(self, steer, stop):
         time.sleep(0.15)
@@ -125,7 +133,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(d.switch_to.active_element, canvas, 'the field has the focus')
 
         # The field: exactly herd-sim's, drawn by the same game from the same clock.
-        time.sleep(0.25)
+        dog_drawn(d)
         screen = read_screen(d)
         self.assertNotIn(-1, screen, 'only the 16 colours')
         # The sheep may already walk: the page shows herd-sim's screen after one of its ticks.

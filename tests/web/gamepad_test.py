@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, dog_box, region, LAUNCH_SCRIPT  # noqa: E402
+from browser_test import GREY, dog_box, dog_drawn, region, LAUNCH_SCRIPT  # noqa: E402
 from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
 
 SITE = None
@@ -159,6 +159,7 @@ class GamepadTest(unittest.TestCase):
         d = self.driver
         d.get(self.server.url)
         wait_for(lambda: state(d) == 'playing', what='the first frame')
+        dog_drawn(d)
         time.sleep(0.2)
         self.assertLessEqual(self.looks(), 1, 'no polling before a pad is connected')
         d.execute_script('window.__pad.connected = true; window.dispatchEvent(new Event("gamepadconnected"))')

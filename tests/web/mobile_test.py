@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, dog_box, region, LAUNCH_SCRIPT  # noqa: E402
+from browser_test import GREY, dog_box, dog_drawn, region, LAUNCH_SCRIPT  # noqa: E402
 from web_support import SiteServer, chromium, read_png_rgb, read_screen, state, wait_for  # noqa: E402
 
 SITE = None
@@ -171,18 +171,24 @@ class DeviceTest(unittest.TestCase):
         time.sleep(seconds)
         cdp('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
 
+    def assert_comes_to_rest(self, what):
+        """The dog stands still for 0.3 s within a few seconds: a key still on its way on a busy
+        machine may move it a little first, but a dog that keeps its speed never rests."""
+        def resting():
+            before = dog_box(read_screen(self.driver))
+            time.sleep(0.3)
+            return dog_box(read_screen(self.driver)) == before
+        wait_for(resting, timeout=5.0, what=what)
+
     def assert_steers(self, press):
         """Two L's drive the dog to the right, Space stops it."""
-        time.sleep(0.15)
+        dog_drawn(self.driver)
         start = dog_box(read_screen(self.driver))
         press('L')
         press('L')
         wait_for(lambda: dog_box(read_screen(self.driver))[0] >= start[0] + 4, what='the dog to move right')
         press('Space')
-        time.sleep(0.15)
-        stopped = dog_box(read_screen(self.driver))
-        time.sleep(0.3)
-        self.assertEqual(dog_box(read_screen(self.driver)), stopped, 'Space stopped the dog')
+        self.assert_comes_to_rest('Space stopped the dog')
 
     def test_the_field_fills_the_screen_whole_and_the_controls_sit_beside_it(self):
         for name, width, height, ratio, touch, expect, (side, share), safe in DEVICES:
@@ -313,10 +319,7 @@ class DeviceTest(unittest.TestCase):
         self.driver.find_element(By.CSS_SELECTOR, '.controls button[data-key="L"]').click()
         wait_for(lambda: dog_box(read_screen(self.driver))[0] >= start[0] + 2, what='the dog to move right')
         self.driver.execute_script(click % 'J')
-        time.sleep(0.15)
-        stopped = dog_box(read_screen(self.driver))
-        time.sleep(0.3)
-        self.assertEqual(dog_box(read_screen(self.driver)), stopped, 'one J made up for one L')
+        self.assert_comes_to_rest('one J made up for one L')
 
 
 if __name__ == '__main__':

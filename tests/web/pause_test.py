@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, YELLOW, dog_box, region, LAUNCH_SCRIPT  # noqa: E402
+from browser_test import GREY, dog_box, dog_drawn, region, LAUNCH_SCRIPT  # noqa: E402
 from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
 
 SITE = None
@@ -54,6 +54,7 @@ class PauseTest(unittest.TestCase):
     def setUp(self):
         self.driver.get(self.server.url)
         wait_for(lambda: state(self.driver) == 'playing', what='the first frame')
+        dog_drawn(self.driver)
 
     def keys(self, *keys):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -73,8 +74,6 @@ class PauseTest(unittest.TestCase):
         return before
 
     def dog_moving(self):
-        # The dog is drawn by the first tick, which may come a little after the first frame.
-        wait_for(lambda: YELLOW in read_screen(self.driver), what='the dog drawn')
         start = dog_box(read_screen(self.driver))[0]
         return wait_for(lambda: dog_box(read_screen(self.driver))[0] >= start + 2, what='the dog to move')
 
@@ -143,6 +142,20 @@ class PauseTest(unittest.TestCase):
         wait_for(lambda: not self.paused_notice_shown(), what='the game to go on')
         self.dog_moving()
         self.assertEqual(d.switch_to.active_element.get_attribute('id'), 'screen')
+
+    def test_hiding_a_paused_game_holds_its_pause(self):
+        d = self.driver
+        self.keys('L', 'L')
+        self.dog_moving()
+        self.keys('p')
+        wait_for(self.paused_notice_shown, what='the paused notice')
+        d.execute_script(SET_VISIBILITY, 'hidden')
+        d.execute_script(SET_VISIBILITY, 'visible')
+        self.assert_still('hidden and shown again, a paused game is still paused')
+        self.assertTrue(self.paused_notice_shown())
+        self.keys('p')
+        wait_for(lambda: not self.paused_notice_shown(), what='the game to go on')
+        self.dog_moving()
 
 
 if __name__ == '__main__':

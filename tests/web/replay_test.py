@@ -344,6 +344,50 @@ class BestTimeTest(unittest.TestCase):
             d.quit()
             server.stop()
 
+    def test_only_a_faster_penned_game_replaces_the_best(self):
+        server = SiteServer(SITE)
+        d = browser()
+        d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CATCH_RECORDED})
+        try:
+            d.get(server.url)
+            wait_for(lambda: state(d) == 'playing', what='the first frame')
+            # (kept best or None, the game's verdict, the best after it)
+            cases = [
+                (None, 'penned: 62.8 seconds', '62.8'),
+                ('62.8', 'penned: 100.5 seconds', '62.8'),
+                ('10.2', 'penned: 9.5 seconds', '9.5'),
+                ('9.5', 'penned: 10.2 seconds', '9.5'),
+                ('62.8', 'penned: 62.8 seconds', '62.8'),
+                ('62.8', 'penned: .6 seconds', '.6'),
+                ('62.8', 'tilde: 1.5 seconds', '62.8'),
+            ]
+            for kept, verdict, want in cases:
+                with self.subTest(kept=kept, verdict=verdict):
+                    d.execute_script('''
+                      if (arguments[0] === null) localStorage.removeItem('herd-best');
+                      else localStorage.setItem('herd-best', JSON.stringify({seconds: arguments[0], replay: 'kept'}));
+                      window.herdRecorded('this game', arguments[1]);''', kept, verdict)
+                    best = json.loads(d.execute_script('return localStorage.getItem("herd-best")'))
+                    self.assertEqual(best['seconds'], want)
+                    self.assertEqual(best['replay'], 'kept' if want == kept else 'this game')
+        finally:
+            d.quit()
+            server.stop()
+
+
+# Keeps the game module's report of a recorded game where a test can call it, as the module
+# does at the end of each game played.
+CATCH_RECORDED = '''
+Object.defineProperty(window, 'herdReplay', {configurable: true, set(replay) {
+  const extend = replay.extend;
+  replay.extend = function (options) {
+    extend.call(this, options);
+    window.herdRecorded = options.onHerdRecorded;
+  };
+  Object.defineProperty(window, 'herdReplay', {value: replay, writable: true, configurable: true});
+}});
+'''
+
 
 def deflated(data):
     c = zlib.compressobj(9, zlib.DEFLATED, -15)
@@ -391,6 +435,8 @@ class BadInputTest(unittest.TestCase):
             ('binary', b'replay 1\nstart 1\n\x00\x01\x02\xff\n', 'line 3: not a text file'),
             ('clock going back', b'replay 1\nstart 40000\npass 10 -3 L\n', "line 3: '-3'"),
             ('passes before start', b'replay 1\npass 10\nstart 40000\n', 'line 3:'),
+            ('empty', b'', 'empty.herd is empty'),
+            ('only comments', b'# nothing to play\n\n', 'line 2: no directive in the file'),
         ]
         for how, content, why in cases:
             with self.subTest(how):
@@ -426,12 +472,21 @@ class BadInputTest(unittest.TestCase):
             ('unpacks past 16 MB', bomb, 'larger than 16 MB'),
             ('unknown version', packed('replay 9\nstart 5\n'), 'line 1: replay version 9'),
             ('truncated', packed(self.recorded[:self.recorded.index('=Space') + 4]), 'line 5:'),
+            # A valid deflate of nothing.
+            ('empty', 'AwA', 'the link holds no replay'),
         ]
         for how, fragment, why in cases:
             with self.subTest(how):
                 d.get('about:blank')
                 d.get(self.server.url + '#r=' + fragment)
                 self.refused(why)
+        # One word of 16 MB in some 21 KB of link: the notice quotes a little of it, not all.
+        d.get('about:blank')
+        d.get(self.server.url + '#r=' + packed('replay 1\nstart 0\npass ' + 'A' * (16 * 1024 * 1024 - 40) + '\n'))
+        self.refused('line 3:')
+        said = notice(d)
+        self.assertLess(len(said), 300, said[:300])
+        self.assertTrue(said.endswith('\u2026'), said)
         click(d, 'notice-play')
         wait_for(lambda: state(d) == 'playing', what='a game after a refused link')
         # A link opened on a page already open (only its fragment changes) is watched as well.

@@ -6,6 +6,7 @@ weak connection, and query strings.
 
 Usage: upgrade_test.py SITE_FILES_DIR    (the site's files under their plain names)
 """
+import base64
 import os
 import re
 import shutil
@@ -13,6 +14,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -54,6 +56,19 @@ ServiceWorkerContainer.prototype.register = function (...args) {
 };
 '''
 
+# Whether the page has had the answer to its own question for the page (a fetch of its address).
+_ASKED_FOR_THE_PAGE = '''
+return performance.getEntriesByType('resource')
+  .some((e) => e.initiatorType === 'fetch' && e.name === location.href && e.responseEnd > 0);
+'''
+
+# Whether the registration's active worker, activated, controls the page.
+_CONTROLLED_BY_THE_ACTIVE_WORKER = '''
+const done = arguments[arguments.length - 1];
+navigator.serviceWorker.getRegistration().then((r) => done(
+  !!r && r.active === navigator.serviceWorker.controller && r.active.state === 'activated'));
+'''
+
 
 class Build:
     """A site made by make_site.py from the plain files, optionally changed first."""
@@ -76,11 +91,12 @@ class Build:
 
 
 def another_build(inputs):
-    """Changes the game's two files and the style, as a new release would."""
-    with open(os.path.join(inputs, 'herd.js'), 'a') as f:
-        f.write('\n// another build\n')
-    with open(os.path.join(inputs, 'herd.wasm'), 'ab') as f:
-        f.write(b'\x00\x07\x05build2')  # a custom section: the module stays valid
+    """Changes the game's files, the replay player's and the style, as a new release would."""
+    for name in ('herd', 'herd-watch'):
+        with open(os.path.join(inputs, name + '.js'), 'a') as f:
+            f.write('\n// another build\n')
+        with open(os.path.join(inputs, name + '.wasm'), 'ab') as f:
+            f.write(b'\x00\x07\x05build2')  # a custom section: the module stays valid
     with open(os.path.join(inputs, 'style.css'), 'a') as f:
         f.write('\n/* another build */\n')
 
@@ -108,6 +124,7 @@ class UpgradeTest(unittest.TestCase):
         if self.driver:
             self.driver.quit()
         self.server.delay = 0
+        self.server.status = None
         self.server.stop()
 
     def browser(self, without_worker=False):
@@ -184,6 +201,25 @@ class UpgradeTest(unittest.TestCase):
         self.visit()
         self.assertEqual(self.shown(), (self.second.id, self.second.game))
 
+    def test_a_page_the_player_has_begun_is_not_reloaded_for_a_new_build(self):
+        d = self.browser(without_worker=True)
+        self.visit()
+        self.deploy(self.second)
+        # The page comes from the browser's copy; its question to the host waits for a key.
+        self.server.hold()
+        self.visit()
+        d.execute_script('window.herdSameDocument = true')
+        from selenium.webdriver.common.action_chains import ActionChains
+        ActionChains(d).send_keys('L').perform()
+        self.server.release()
+        asked = lambda: d.execute_script(_ASKED_FOR_THE_PAGE)  # noqa: E731
+        reloaded = lambda: not d.execute_script('return window.herdSameDocument')  # noqa: E731
+        wait_for(lambda: asked() or reloaded(), what='the page to hear of the new build')
+        time.sleep(1)
+        self.assertTrue(d.execute_script('return window.herdSameDocument === true'), 'no reload')
+        self.assertEqual(self.shown(), (self.first.id, self.first.game))
+        self.assertEqual(state(d), 'playing')
+
     def test_a_half_deployed_build_is_not_kept(self):
         # The new files and worker are up, the page is still the old one.
         half = os.path.join(self.tmp, 'half')
@@ -219,8 +255,52 @@ class UpgradeTest(unittest.TestCase):
         self.visit()
         self.assertEqual(self.shown(), (self.second.id, self.second.game))
         self.assertIn(WHITE, read_screen(d), 'the sheep are on the field')
+        # A query string names the same page.
         self.visit('?utm_source=offline')
+        self.assertEqual(self.shown(), (self.second.id, self.second.game))
+
+    def test_a_failing_host_gets_the_kept_page(self):
+        self.browser()
+        self.visit()
+        self.kept(self.first)
+        for status in (404, 500, 503):
+            with self.subTest(status):
+                self.server.status = status
+                self.visit()
+                self.assertEqual(self.shown(), (self.first.id, self.first.game))
+                self.assertIn(WHITE, read_screen(self.driver), 'the sheep are on the field')
+        self.server.status = None
+
+    def test_an_open_page_keeps_its_own_build_after_an_upgrade(self):
+        # Tab 1 shows the first build; the host switches to the second, which tab 2 opens; its
+        # worker takes control of both tabs; the browser's own cache drops the first build's files.
+        d = self.browser()
+        self.visit()
+        self.kept(self.first)
+        first_tab = d.current_window_handle
+        self.deploy(self.second)
+        d.switch_to.new_window('tab')
+        d.get(self.server.url)
+        wait_for(lambda: state(d) == 'playing', timeout=20, what='the second build in tab 2')
         self.assertEqual(self.shown()[0], self.second.id)
+        d.switch_to.window(first_tab)
+        taken = lambda: ('herd-' + self.second.id in self.caches()['caches']  # noqa: E731
+                         and d.execute_async_script(_CONTROLLED_BY_THE_ACTIVE_WORKER))
+        wait_for(taken, timeout=30, step=0.2, what='the second build\'s worker to control tab 1')
+        d.execute_cdp_cmd('Network.clearBrowserCache', {})
+        # Tab 1 watches a replay: the first time, so its build's replay player is loaded now.
+        with open(os.path.join(os.path.dirname(HERE), 'data', 'golden', 'won.herd'), 'rb') as f:
+            c = zlib.compressobj(9, zlib.DEFLATED, -15)
+            packed = base64.urlsafe_b64encode(c.compress(f.read()) + c.flush()).decode().rstrip('=')
+        d.execute_script('location.hash = arguments[0]', '#r=' + packed)
+        wait_for(lambda: state(d) in ('replaying', 'failed'), timeout=20, what='the replay')
+        self.assertEqual(state(d), 'replaying', d.find_element('id', 'notice-text').text)
+        self.assertEqual(self.shown()[0], self.first.id)
+        # Closed, it leaves nothing behind: the next visit keeps the second build alone.
+        d.close()
+        d.switch_to.window(d.window_handles[0])
+        self.visit()
+        self.kept(self.second)
 
     def test_a_worker_whose_cache_is_gone_does_not_make_it_again(self):
         # As when a newer build's worker has cleared it while this one still answers its page.

@@ -3,6 +3,7 @@ headless Chromium through Selenium, and the canvas read back as colour indexes."
 import base64
 import os
 import shutil
+import socket
 import struct
 import sys
 import threading
@@ -21,33 +22,95 @@ PALETTE = [
 WIDTH, HEIGHT = 640, 480
 
 
+class _Handler(serve_site.SiteHandler):
+    """The site's handler, or a host that answers everything with its own error status; while
+    the server holds, every answer waits for its release."""
+
+    def answer(self, body):
+        gate = self.server.gate
+        if gate:
+            gate.wait()
+        if not self.server.status:
+            super().answer(body)
+            return
+        text = b'the host fails\n'
+        self.send_head(self.server.status, [('Content-Type', 'text/plain; charset=utf-8')], len(text))
+        if body:
+            self.wfile.write(text)
+
+
+class _Host(serve_site.HostServer):
+    """A host whose stop closes the connections the browser keeps alive as well: without that a
+    stopped server still answers on them, and a page is not offline at all."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self._open, self._open_lock = set(), threading.Lock()
+
+    def process_request(self, request, client_address):
+        with self._open_lock:
+            self._open.add(request)
+        super().process_request(request, client_address)
+
+    def shutdown_request(self, request):
+        with self._open_lock:
+            self._open.discard(request)
+        super().shutdown_request(request)
+
+    def close_connections(self):
+        with self._open_lock:
+            for request in self._open:
+                try:
+                    request.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+
 class SiteServer:
     """Serves a folder on 127.0.0.1 at a port the system picks, as scripts/serve_site.py does (a
     real host: gzip and cache headers), or with plain=True as a bare static host (Last-Modified
-    only); delay holds every answer that many seconds. folder, plain and delay may be changed
-    while it runs. stop() and start() again keep the port, so that a page can be reloaded after
-    the server came back."""
+    only); delay holds every answer that many seconds; status, when set, answers every request
+    with that HTTP status instead (a failing host). folder, plain, delay and status may be
+    changed while it runs; hold() keeps every answer back until release(). stop() closes every
+    connection; start() again keeps the port, so that a page can be reloaded after the server
+    came back."""
+
+    SETTINGS = ('folder', 'plain', 'delay', 'status', 'gate')
 
     def __init__(self, folder, plain=False, delay=0.0):
-        self.folder, self.plain, self.delay = folder, plain, delay
+        self.folder, self.plain, self.delay, self.status, self.gate = folder, plain, delay, None, None
         self.port = 0
         self._server = None
         self.start()
 
     def __setattr__(self, name, value):
         super().__setattr__(name, value)
-        if name in ('folder', 'plain', 'delay') and getattr(self, '_server', None):
+        if name in self.SETTINGS and getattr(self, '_server', None):
             setattr(self._server, name, value)
 
     def start(self):
-        self._server = serve_site.make_server(self.folder, self.port, plain=self.plain, delay=self.delay)
-        self.port = self._server.server_address[1]
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        server = _Host(('127.0.0.1', self.port), _Handler)
+        server.quiet = True
+        for name in self.SETTINGS:
+            setattr(server, name, getattr(self, name))
+        self._server = server
+        self.port = server.server_address[1]
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def hold(self):
+        self.gate = threading.Event()
+
+    def release(self):
+        if self.gate:
+            self.gate.set()
+        self.gate = None
 
     def stop(self):
+        self.release()
         if self._server:
             self._server.shutdown()
             self._server.server_close()
+            self._server.close_connections()
             self._server = None
 
     @property
