@@ -1,11 +1,13 @@
 // herd: the game in a window; it can also write down a game as a replay and show one.
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 #include "app/options.h"
 #include "app/replay_file.h"
 #include "app/stop_signals.h"
 #include "game/game.h"
+#include "platform/daily_start.h"
 #include "platform/memory/script_reader.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_replay_platform.h"
@@ -22,9 +24,17 @@ int usageError(const std::string& what) {
 
 // Plays a game in the window, writing its replay at the end if asked to. The signals are taken
 // back while the window is still open.
-herd::Outcome play(const std::string& record, herd::StopSignals& stops) {
+herd::Outcome play(const herd::Options& options, herd::StopSignals& stops) {
+  const std::string& record = options.record;
   const auto launched = std::chrono::system_clock::now();
-  herd::SdlPlatform platform;
+  std::optional<std::int64_t> launchMicros;
+  if (options.daily) {
+    // The daily challenge starts from its day's time of day instead of the clock's.
+    const std::optional<herd::Date> date =
+        options.dailyDate.empty() ? herd::utcDate(launched) : herd::parseDate(options.dailyDate);
+    launchMicros = herd::dailyLaunchMicros(*date);
+  }
+  herd::SdlPlatform platform(launchMicros);
   if (!record.empty()) platform.startRecording();
   herd::GameState state;
   herd::Outcome outcome = herd::playGame(state, platform);
@@ -95,7 +105,7 @@ int main(int argc, char** argv) {
   try {
     outcome = options.mode == herd::Options::Mode::Replay
                   ? watch(std::move(script), options.speed, stops)
-                  : play(options.record, stops);
+                  : play(options, stops);
   } catch (const herd::SdlError& e) {
     stops.takeBack(1);
     std::cerr << "herd: " << e.what() << "\n";
