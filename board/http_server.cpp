@@ -1,0 +1,85 @@
+#include "board/http_server.h"
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <iostream>
+#include <thread>
+
+namespace herd::board {
+
+namespace {
+
+// Threads that answer requests: more than the verifications that may run or wait, so that
+// reads go on while runs are checked.
+constexpr int kThreads = 64;
+
+void answer(Api& api, const httplib::Request& req, httplib::Response& res) {
+  ApiRequest request{
+      req.method, req.path, {req.params.begin(), req.params.end()}, req.body, req.remote_addr};
+  const ApiResponse r = api.handle(request);
+  res.status = r.status;
+  for (const auto& [name, value] : r.headers) res.set_header(name, value);
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_content(r.body, r.contentType);
+}
+
+}  // namespace
+
+int serveHttp(Api& api, const std::string& host, int port) {
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  // A slow client is dropped: each read and write has five seconds, an idle connection too.
+  server.set_read_timeout(5, 0);
+  server.set_write_timeout(5, 0);
+  server.set_keep_alive_timeout(5);
+  server.set_keep_alive_max_count(1000);
+  server.set_payload_max_length(kMaxBody);
+  const auto handler = [&api](const httplib::Request& req, httplib::Response& res) {
+    answer(api, req, res);
+  };
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.Put(".*", handler);
+  server.Delete(".*", handler);
+  server.Patch(".*", handler);
+  // What the library answers itself (a body too large, a request it cannot read) is one line
+  // of JSON as well.
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    const char* why = res.status == 413 ? "the request is over 64 KB" : "bad request";
+    const ApiResponse r = errorResponse(res.status, why);
+    res.set_content(r.body, r.contentType);
+  });
+
+  // SIGINT and SIGTERM stop the server from a thread of its own.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  const int bound =
+      port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) {
+    std::cerr << "herd-board: cannot listen on " << host << ":" << port << "\n";
+    return 1;
+  }
+  std::thread stopper([&] {
+    int sig = 0;
+    sigwait(&stops, &sig);
+    server.stop();
+  });
+  std::cout << "herd-board: listening on http://" << host << ":" << bound << std::endl;
+  const bool ok = server.listen_after_bind();
+  if (stopper.joinable()) {
+    // Listening ended by itself: wake the signal thread so that it ends too.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+  }
+  return ok ? 0 : 1;
+}
+
+}  // namespace herd::board
