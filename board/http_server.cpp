@@ -14,9 +14,10 @@ namespace {
 // reads go on while runs are checked.
 constexpr int kThreads = 64;
 
-void answer(Api& api, const httplib::Request& req, httplib::Response& res) {
+void answer(Api& api, const httplib::Request& req, const std::string& body,
+            httplib::Response& res) {
   ApiRequest request{
-      req.method, req.path, {req.params.begin(), req.params.end()}, req.body, req.remote_addr};
+      req.method, req.path, {req.params.begin(), req.params.end()}, body, req.remote_addr};
   const ApiResponse r = api.handle(request);
   res.status = r.status;
   for (const auto& [name, value] : r.headers) res.set_header(name, value);
@@ -37,13 +38,37 @@ int serveHttp(Api& api, const std::string& host, int port) {
   server.set_keep_alive_max_count(1000);
   server.set_payload_max_length(kMaxBody);
   const auto handler = [&api](const httplib::Request& req, httplib::Response& res) {
-    answer(api, req, res);
+    answer(api, req, req.body, res);
+  };
+  // A body is read here, whatever its type claims: the library would read a form's fields out
+  // of it, and refuse one over 8 KB, and a client sending JSON as curl -d does would be refused.
+  const auto withBody = [&api](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader) {
+    if (req.is_multipart_form_data()) {
+      const ApiResponse r = errorResponse(415, "send JSON, not a multipart form");
+      res.status = r.status;
+      res.set_content(r.body, r.contentType);
+      return;
+    }
+    std::string body;
+    const bool whole = reader([&](const char* data, std::size_t length) {
+      if (body.size() + length > kMaxBody) return false;
+      body.append(data, length);
+      return true;
+    });
+    if (!whole) {
+      const ApiResponse r = errorResponse(413, "the request is over 64 KB");
+      res.status = r.status;
+      res.set_content(r.body, r.contentType);
+      return;
+    }
+    answer(api, req, body, res);
   };
   server.Get(".*", handler);
-  server.Post(".*", handler);
-  server.Put(".*", handler);
+  server.Post(".*", withBody);
+  server.Put(".*", withBody);
   server.Delete(".*", handler);
-  server.Patch(".*", handler);
+  server.Patch(".*", withBody);
   // What the library answers itself (a body too large, a request it cannot read) is one line
   // of JSON as well.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -17,7 +17,14 @@ class VerifyGate {
     Turn(Turn&& other) noexcept : gate_(other.gate_) { other.gate_ = nullptr; }
     Turn(const Turn&) = delete;
     Turn& operator=(const Turn&) = delete;
-    Turn& operator=(Turn&&) = delete;
+    Turn& operator=(Turn&& other) noexcept {
+      if (this != &other) {
+        if (gate_) gate_->leave();
+        gate_ = other.gate_;
+        other.gate_ = nullptr;
+      }
+      return *this;
+    }
     ~Turn() {
       if (gate_) gate_->leave();
     }
@@ -32,11 +39,19 @@ class VerifyGate {
     if (free_ == 0) {
       if (room_ == 0) return std::nullopt;
       --room_;
+      ++waiting_;
       freed_.wait(lock, [&] { return free_ > 0; });
+      --waiting_;
       ++room_;
     }
     --free_;
     return Turn(*this);
+  }
+
+  // How many wait for a turn now.
+  int waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
   }
 
  private:
@@ -50,6 +65,7 @@ class VerifyGate {
   std::condition_variable freed_;
   int free_;  // verifications that may start now
   int room_;  // places left in the queue
+  int waiting_ = 0;
 };
 
 }  // namespace herd::board
