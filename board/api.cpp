@@ -204,12 +204,14 @@ ApiResponse Api::postRun(const ApiRequest& request) {
       r.headers.emplace_back("Retry-After", "5");
       return r;
     }
-    verdict = verifyRun(replay, settings_.limits);
+    RunRule rule;
+    if (board->daily) rule.startMicros = dailyLaunchMicros(*board->daily);
+    verdict = verifyRun(replay, settings_.limits, rule);
   }
-  if (!verdict.penned) return errorResponse(422, verdict.line);
-  if (board->daily && verdict.startMicros != dailyLaunchMicros(*board->daily))
+  if (verdict.wrongStart)
     return errorResponse(422, "not " + board->text() + "'s start: it starts at " +
                                   formatStartSeconds(dailyLaunchMicros(*board->daily)));
+  if (!verdict.penned) return errorResponse(422, verdict.line);
 
   const AddedRun added =
       store_.addRun({board->text(), sha256Hex(player), *name, verdict.tenths, replay, utcNow(now)});

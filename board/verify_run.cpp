@@ -76,7 +76,7 @@ std::int64_t tenthsOf(const std::string& time) {
   return w * 10 + (fraction.empty() ? 0 : fraction[0] - '0');
 }
 
-RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits) {
+RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const RunRule& rule) {
   RunVerdict v;
   MemoryPlatform::Settings settings;
   try {
@@ -86,6 +86,11 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits) {
     return v;
   }
   v.startMicros = settings.startMicros;
+  if (rule.startMicros && settings.startMicros != *rule.startMicros) {
+    v.wrongStart = true;
+    v.line = "not played from the start asked for";
+    return v;
+  }
   const bool capped = settings.untilMicros > limits.maxVirtualMicros;
   settings.untilMicros = std::min(settings.untilMicros, limits.maxVirtualMicros);
 

@@ -188,6 +188,19 @@ TEST(Verify, HostileAndUnprovenRunsAreNotPenned) {
   }
 }
 
+TEST(Verify, ARunFromAnotherStartThanTheRulesIsNotPlayed) {
+  const std::string run = pennedRun(40000);
+  RunRule rule;
+  rule.startMicros = 40000LL * 1000000;
+  EXPECT_TRUE(verifyRun(run, {}, rule).penned);
+  rule.startMicros = 40000LL * 1000000 + 1;
+  // Not even a tilde-ended run is judged by its verdict then: the start comes first.
+  for (const std::string& text : {run, std::string("start 40000\npoll 0.01\nat 1 ~\n")}) {
+    const RunVerdict v = verifyRun(text, {}, rule);
+    EXPECT_TRUE(v.wrongStart && !v.penned) << v.line;
+  }
+}
+
 TEST(Verify, ARunThatWouldTakeTooLongToPlayIsStoppedByItsCpuBudget) {
   // A microsecond a poll for an hour: billions of polls.
   VerifyLimits limits;
