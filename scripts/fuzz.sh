@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs them for SECONDS in all (default 60, half each,
-# one after the other; 0 runs both at once until stopped with Ctrl-C), on FUZZ_JOBS processes
-# (default: one per core).
+# Builds the fuzz targets with clang and runs them for SECONDS in all (default 60, shared out
+# among them, one after the other; 0 runs them all at once until stopped with Ctrl-C), on
+# FUZZ_JOBS processes (default: one per core).
 #  - herd_play_fuzzer plays whole sessions under the invariants checker. New inputs collect in
 #    build-fuzz/corpus; an input that breaks the game is written to build-fuzz/artifacts and
 #    stops the run: copy it to tests/stress/inputs/ so that ctest replays it from then on.
 #  - herd_replay_fuzzer reads any bytes as a script or replay, and plays, records and plays again
 #    every good one. Its corpus is build-fuzz/replay-corpus, seeded with the reference games and
 #    the replays of tests/data/replays/; its failures land in build-fuzz/artifacts/replay-*.
+#  - herd_board_fuzzer (where the board server's libraries are found) sends any bytes as a request
+#    to the board's handler on an SQLite store: every answer must be one, and every fault one line
+#    of JSON. Corpus build-fuzz/board-corpus; failures in build-fuzz/artifacts/board-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +25,19 @@ werror=OFF
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBUILD_TESTING=OFF -DHERD_WERROR="$werror" > /dev/null
 cmake --build build-fuzz -j "$(nproc)" --target herd_play_fuzzer herd_replay_fuzzer
+board=false
+if cmake --build build-fuzz --target help | grep -q herd_board_fuzzer; then
+  cmake --build build-fuzz -j "$(nproc)" --target herd_board_fuzzer
+  board=true
+  mkdir -p build-fuzz/board-corpus build-fuzz/board-seeds
+  # One request of each kind: method byte, path, query, body.
+  printf '\001/api/runs\n\n{"board":"open","name":"Ann","player":"abcdefghijklmnopq","replay":"start 1\\npoll 0.1\\nat 1 ~\\n"}' \
+    > build-fuzz/board-seeds/post
+  printf '\000/api/boards/open\nlimit=5&after=10-3\n' > build-fuzz/board-seeds/board
+  printf '\000/api/boards/daily-2026-12-24/around/1\ncount=2\n' > build-fuzz/board-seeds/around
+  printf '\000/api/runs/1/replay\n\n' > build-fuzz/board-seeds/replay
+  printf '\000/api/daily\n\n' > build-fuzz/board-seeds/daily
+fi
 
 mkdir -p build-fuzz/corpus build-fuzz/replay-corpus build-fuzz/replay-seeds build-fuzz/artifacts
 cp tests/data/golden/*.herd tests/data/replays/* build-fuzz/replay-seeds/
@@ -45,15 +61,28 @@ fuzz() {
 # The saved inputs seed the play fuzzer's corpus and are replayed first.
 play=(herd_play_fuzzer 4096 "" build-fuzz/corpus tests/stress/inputs)
 replay=(herd_replay_fuzzer 32768 replay- build-fuzz/replay-corpus build-fuzz/replay-seeds)
+request=(herd_board_fuzzer 8192 board- build-fuzz/board-corpus build-fuzz/board-seeds)
 if [ "$seconds" -eq 0 ]; then
   fuzz "${play[0]}" 0 "${play[@]:1}" &
   fuzz "${replay[0]}" 0 "${replay[@]:1}" &
+  running=2
+  if $board; then
+    fuzz "${request[0]}" 0 "${request[@]:1}" &
+    running=3
+  fi
   status=0
-  wait -n || status=$?
-  wait -n || status=$?
+  for _ in $(seq "$running"); do wait -n || status=$?; done
   exit "$status"
 fi
-first=$((seconds / 2))
+# The time is shared: a half each for the game's two, or a third each with the board's.
+parts=2
+$board && parts=3
+first=$((seconds / parts))
 [ "$first" -eq 0 ] && first=1
 fuzz "${play[0]}" "$first" "${play[@]:1}"
-fuzz "${replay[0]}" "$((seconds - first > 0 ? seconds - first : 1))" "${replay[@]:1}"
+if $board; then
+  fuzz "${replay[0]}" "$first" "${replay[@]:1}"
+  fuzz "${request[0]}" "$((seconds - 2 * first > 0 ? seconds - 2 * first : 1))" "${request[@]:1}"
+else
+  fuzz "${replay[0]}" "$((seconds - first > 0 ? seconds - first : 1))" "${replay[@]:1}"
+fi
