@@ -66,14 +66,22 @@ std::string claimedTime(const std::string& text) {
 }  // namespace
 
 std::int64_t tenthsOf(const std::string& time) {
-  const std::size_t point = time.find('.');
-  const std::string whole = time.substr(0, point);
-  const std::string fraction = point == std::string::npos ? "" : time.substr(point + 1);
-  if ((whole.empty() && fraction.empty()) || whole.size() > 12 || fraction.size() > 1) return -1;
-  for (const char c : whole + fraction)
-    if (c < '0' || c > '9') return -1;
-  const std::int64_t w = whole.empty() ? 0 : std::stoll(whole);
-  return w * 10 + (fraction.empty() ? 0 : fraction[0] - '0');
+  // Digits, then at most a point and one digit; at least one digit in all.
+  std::int64_t tenths = 0;
+  std::size_t digits = 0, after = 0;
+  bool point = false;
+  for (const char c : time) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9' && (!point || after == 0) && digits < 12) {
+      tenths = tenths * 10 + (c - '0');
+      ++(point ? after : digits);
+    } else {
+      return -1;
+    }
+  }
+  if (digits + after == 0) return -1;
+  return point && after == 1 ? tenths : tenths * 10;
 }
 
 RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const RunRule& rule) {
