@@ -10,9 +10,10 @@ namespace herd::board {
 
 namespace {
 
-// Threads that answer requests: more than the verifications that may run or wait, so that
-// reads go on while runs are checked.
-constexpr int kThreads = 64;
+// Threads that answer requests. A kept-alive connection holds its thread until it closes, so
+// there are more than the clients expected at once, and more than the verifications that may
+// run or wait, so that reads go on while runs are checked.
+constexpr int kThreads = 256;
 
 void answer(Api& api, const httplib::Request& req, const std::string& body,
             httplib::Response& res) {
@@ -37,6 +38,9 @@ int serveHttp(Api& api, const std::string& host, int port) {
   server.set_keep_alive_timeout(5);
   server.set_keep_alive_max_count(1000);
   server.set_payload_max_length(kMaxBody);
+  // An answer goes out in more than one write: without this, each would wait on the client's
+  // delayed acknowledgement of the one before.
+  server.set_tcp_nodelay(true);
   const auto handler = [&api](const httplib::Request& req, httplib::Response& res) {
     answer(api, req, req.body, res);
   };

@@ -146,6 +146,8 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_release_date.cmake)
 # One package a component: the players' depends only on the game's libraries.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME herd)
+# CPack puts the project's summary line before each package's description.
+set(CPACK_DEBIAN_GAME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_COMPONENTS_ALL game)
 if(TARGET herd-board)
   list(APPEND CPACK_COMPONENTS_ALL board)

@@ -16,10 +16,9 @@ else()
 endif()
 
 set(CPACK_DEBIAN_BOARD_PACKAGE_NAME herd-board)
-set(CPACK_DEBIAN_BOARD_PACKAGE_SECTION games)
-set(CPACK_COMPONENT_BOARD_DESCRIPTION
-  "server of proven herd times and the daily challenge's boards
-A board server for herd: each run arrives as its replay and is played again
-by the server, with the same code as herd-sim --check, before it is ranked.
-It keeps the daily challenge's boards and an open board, on SQLite or
-PostgreSQL, and has a systemd unit with sandboxing.")
+set(CPACK_DEBIAN_BOARD_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_BOARD_DESCRIPTION
+  "The board server of proven herd times, herd-board: each run arrives as its
+replay and is played again by the server, with the same code as herd-sim
+--check, before it is ranked. It keeps the daily challenge's boards and an
+open board, on SQLite or PostgreSQL, and has a systemd unit with sandboxing.")
