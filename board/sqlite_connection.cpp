@@ -24,6 +24,9 @@ class SqliteConnection : public SqlConnection {
     sqlite3_busy_timeout(db_, 10000);
     exec("PRAGMA journal_mode = WAL");
     exec("PRAGMA synchronous = FULL");
+    // A page cache of 1 MB a connection, so that the server's memory stays bounded by its
+    // connections, whatever the size of the file.
+    exec("PRAGMA cache_size = -1024");
   }
 
   ~SqliteConnection() override {
