@@ -49,7 +49,7 @@ def wrk(url, seconds, connections=100, threads=4, script=None):
         argv += ["-s", script]
     out = subprocess.run(argv + [url], capture_output=True, timeout=seconds + 120).stdout.decode()
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
-    lat = dict((p, ms(v)) for p, v in re.findall(r"^\s+(50|99)%\s+(\S+)$", out, re.M))
+    lat = dict((p, ms(v)) for p, v in re.findall(r"^\s+(50|99)%\s+(\S+)\s*$", out, re.M))
     bad = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
     nan = float("nan")
     return rate, lat.get("50", nan), lat.get("99", nan), int(bad.group(1)) if bad else 0

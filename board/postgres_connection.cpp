@@ -38,7 +38,8 @@ class PostgresConnection : public SqlConnection {
 
   std::vector<SqlRow> run(Query q, const std::vector<SqlValue>& params) override {
     const auto index = static_cast<std::size_t>(q);
-    const std::string name = "q" + std::to_string(index);
+    std::string name = "q";
+    name += std::to_string(index);
     if (!prepared_[index]) {
       PGresult* r = PQprepare(conn_, name.c_str(), querySql(q), 0, nullptr);
       check(r);

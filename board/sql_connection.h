@@ -43,8 +43,10 @@ class SqlConnection {
   virtual void exec(const std::string& sql) = 0;
   // Runs a prepared statement. Throws StoreError.
   virtual std::vector<SqlRow> run(Query q, const std::vector<SqlValue>& params) = 0;
-  // Starts a transaction that will write.
+  // Starts a transaction that will write, and ends it.
   virtual void beginWrite() = 0;
+  virtual void commit() { exec("COMMIT"); }
+  virtual void rollback() { exec("ROLLBACK"); }
   // The schema's statements, in order, for a migration to `version`.
   virtual std::vector<std::string> migration(int version) const = 0;
   // Holds the schema against other processes for the migration's transaction.

@@ -28,13 +28,13 @@ class Transaction {
   ~Transaction() {
     if (!done_) {
       try {
-        c_.exec("ROLLBACK");
+        c_.rollback();
       } catch (...) {
       }
     }
   }
   void commit() {
-    c_.exec("COMMIT");
+    c_.commit();
     done_ = true;
   }
 

@@ -3,12 +3,20 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <mutex>
 
 #include "board/store.h"
 
 namespace herd::board {
 
 namespace {
+
+// The process's writers take turns here rather than in SQLite's busy handler, which sleeps
+// longer and longer between its tries and lets a writer wait past its turn.
+std::mutex& writers() {
+  static std::mutex m;
+  return m;
+}
 
 class SqliteConnection : public SqlConnection {
  public:
@@ -48,7 +56,8 @@ class SqliteConnection : public SqlConnection {
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     for (std::size_t i = 0; i < params.size(); ++i) {
-      const std::string name = "$" + std::to_string(i + 1);
+      std::string name = "$";
+      name += std::to_string(i + 1);
       const int at = sqlite3_bind_parameter_index(s, name.c_str());
       if (at == 0) throw StoreError("store: no parameter " + name);
       int rc;
@@ -84,7 +93,13 @@ class SqliteConnection : public SqlConnection {
     return rows;
   }
 
-  void beginWrite() override { exec("BEGIN IMMEDIATE"); }
+  void beginWrite() override {
+    std::unique_lock turn(writers());
+    exec("BEGIN IMMEDIATE");
+    turn_ = std::move(turn);
+  }
+  void commit() override { endWrite("COMMIT"); }
+  void rollback() override { endWrite("ROLLBACK"); }
   void lockSchema() override {}  // BEGIN IMMEDIATE holds the file's write lock already
   bool healthy() override { return sqlite3_get_autocommit(db_) != 0; }
 
@@ -113,9 +128,20 @@ class SqliteConnection : public SqlConnection {
     return s;
   }
 
+  void endWrite(const char* sql) {
+    try {
+      exec(sql);
+    } catch (...) {
+      if (sqlite3_get_autocommit(db_)) turn_ = {};
+      throw;
+    }
+    turn_ = {};
+  }
+
   [[noreturn]] void fail() { throw StoreError(std::string("store: ") + sqlite3_errmsg(db_)); }
 
   sqlite3* db_ = nullptr;
+  std::unique_lock<std::mutex> turn_;  // held from BEGIN to its COMMIT or ROLLBACK
   std::array<sqlite3_stmt*, static_cast<std::size_t>(Query::kCount)> statements_{};
 };
 
