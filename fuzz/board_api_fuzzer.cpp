@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,11 +22,19 @@ namespace {
   std::abort();
 }
 
+std::string& folder() {
+  static std::string path;
+  return path;
+}
+
 herd::board::Api& api() {
   static std::unique_ptr<herd::board::Store> store = [] {
-    char folder[] = "/tmp/herd-board-fuzz-XXXXXX";
-    if (!mkdtemp(folder)) fail("no temporary folder", "");
-    return herd::board::openStore(std::string(folder) + "/board.db");
+    char name[] = "/tmp/herd-board-fuzz-XXXXXX";
+    if (!mkdtemp(name)) fail("no temporary folder", "");
+    folder() = name;
+    // The store goes with the process.
+    std::atexit([] { std::filesystem::remove_all(folder()); });
+    return herd::board::openStore(folder() + "/board.db");
   }();
   static herd::board::Api api = [] {
     herd::board::ApiSettings settings;

@@ -26,7 +26,8 @@ werror=OFF
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBUILD_TESTING=OFF -DHERD_WERROR="$werror" > /dev/null
 cmake --build build-fuzz -j "$(nproc)" --target herd_play_fuzzer herd_replay_fuzzer
 board=false
-if cmake --build build-fuzz --target help | grep -q herd_board_fuzzer; then
+# (The whole list is read: grep -q would stop early and break the pipe, and the pipeline with it.)
+if cmake --build build-fuzz --target help | grep herd_board_fuzzer > /dev/null; then
   cmake --build build-fuzz -j "$(nproc)" --target herd_board_fuzzer
   board=true
   mkdir -p build-fuzz/board-corpus build-fuzz/board-seeds
