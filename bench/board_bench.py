@@ -129,6 +129,7 @@ def bench_store(kind, args, replay, lua):
         print("memory over a %d s soak: first %d MB, after a third %d MB, last %d MB, most %d MB"
               % (args.soak, samples[0] // 1024, samples[third] // 1024, samples[-1] // 1024,
                  max(samples) // 1024))
+        print("  every 5 s, MB: %s" % " ".join(str(k // 1024) for k in samples))
         server.kill(15)
 
         if kind == "postgres":
