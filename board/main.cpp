@@ -1,4 +1,6 @@
 // herd-board: the board server of proven times, and the host's and the player's commands.
+#include <sched.h>
+
 #include <iostream>
 #include <string>
 #include <thread>
@@ -34,6 +36,14 @@ bool wholeNumber(const std::string& s, int high, int& out) {
     if (c < '0' || c > '9') return false;
   out = std::stoi(s);
   return out <= high;
+}
+
+// The cores this process may run on: its affinity, which a container or taskset may hold to
+// fewer than the machine has.
+int usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::string tenthsText(std::int64_t tenths) {
@@ -105,7 +115,7 @@ int main(int argc, char** argv) {
       const auto store = herd::board::openStore(database);
       herd::board::ApiSettings settings;
       settings.rateLimit = rateLimit;
-      const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      const int cores = usableCores();
       settings.verifyRunning = cores;
       settings.verifyWaiting = 4 * cores;
       herd::board::Api api(*store, settings);
