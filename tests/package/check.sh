@@ -51,7 +51,8 @@ if [ -f "$board_deb" ]; then
     grep -q "$lib" <<< "$board_depends" || fail "herd-board does not depend on $lib"
   done
   ! grep -q libsdl2 <<< "$board_depends" || fail "herd-board depends on SDL"
-  dpkg-deb -c "$board_deb" | grep -q '/usr/lib/systemd/system/herd-board.service$\|/lib/systemd/system/herd-board.service$' ||
+  # (grep reads the whole list: -q would stop early and break dpkg-deb's pipe.)
+  dpkg-deb -c "$board_deb" | grep '/lib/systemd/system/herd-board.service$' > /dev/null ||
     fail "no systemd unit in herd-board"
   lintian --fail-on error,warning "$board_deb" 2> >(grep -v 'running with root privileges' >&2) ||
     fail "lintian on herd-board"
