@@ -2,11 +2,13 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "app/options.h"
 #include "app/replay_file.h"
 #include "app/stop_signals.h"
 #include "game/game.h"
+#include "platform/daily_start.h"
 #include "platform/memory/script_reader.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_replay_platform.h"
@@ -23,9 +25,17 @@ int usageError(const std::string& what) {
 
 // Plays a game in the window, writing its replay at the end if asked to. The signals are taken
 // back while the window is still open.
-herd::Outcome play(herd::ReplayTarget* record, herd::StopSignals& stops) {
+herd::Outcome play(const herd::Options& options, herd::ReplayTarget* record,
+                   herd::StopSignals& stops) {
   const auto launched = std::chrono::system_clock::now();
-  herd::SdlPlatform platform;
+  std::optional<std::int64_t> launchMicros;
+  if (options.daily) {
+    // The daily challenge starts from its day's time of day instead of the clock's.
+    const std::optional<herd::Date> date =
+        options.dailyDate.empty() ? herd::utcDate(launched) : herd::parseDate(options.dailyDate);
+    launchMicros = herd::dailyLaunchMicros(*date);
+  }
+  herd::SdlPlatform platform(launchMicros);
   if (record) platform.startRecording();
   herd::GameState state;
   herd::Outcome outcome = herd::playGame(state, platform);
@@ -104,7 +114,7 @@ int main(int argc, char** argv) {
   try {
     outcome = options.mode == herd::Options::Mode::Replay
                   ? watch(std::move(script), options.speed, stops)
-                  : play(record.get(), stops);
+                  : play(options, record.get(), stops);
   } catch (const herd::SdlError& e) {
     stops.takeBack(1);
     std::cerr << "herd: " << e.what() << "\n";

@@ -3,13 +3,16 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/daily_start.h"
+
 namespace herd {
 
 const char* const kUsage =
-    "usage: herd [--record FILE]\n"
+    "usage: herd [--daily [DATE]] [--record FILE]\n"
     "       herd --replay FILE [--speed N]\n"
     "       herd --help | --version\n"
     "\n"
+    "  --daily [DATE]  play the daily challenge of DATE (YYYY-MM-DD, UTC; default today)\n"
     "  --record FILE   play, and write the game's replay to FILE when it ends\n"
     "                  (- for standard output)\n"
     "  --replay FILE   watch a replay (or any herd-sim script) in the window\n"
@@ -44,7 +47,8 @@ std::optional<double> speedOf(const std::string& text) {
 
 Options parseOptions(int argc, const char* const* argv) {
   Options o;
-  bool help = false, version = false, speedGiven = false, replayGiven = false, recordGiven = false;
+  bool help = false, version = false, speedGiven = false, replayGiven = false, recordGiven = false,
+       dailyGiven = false;
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
     std::optional<std::string> value;
@@ -69,6 +73,18 @@ Options parseOptions(int argc, const char* const* argv) {
       once(recordGiven);
       o.record = takeValue("a FILE");
       if (o.record.empty()) throw UsageError("--record needs a FILE");
+    } else if (arg == "--daily") {
+      once(dailyGiven);
+      o.daily = true;
+      // The date is optional: the next argument is it unless it is an option.
+      if (value) {
+        o.dailyDate = *value;
+      } else if (i + 1 < argc && argv[i + 1][0] != '-') {
+        o.dailyDate = argv[++i];
+      }
+      if (value && o.dailyDate.empty()) throw UsageError("--daily= needs a DATE");
+      if (!o.dailyDate.empty() && !parseDate(o.dailyDate))
+        throw UsageError("bad date '" + o.dailyDate + "': give YYYY-MM-DD");
     } else if (arg == "--replay") {
       once(replayGiven);
       o.replay = takeValue("a FILE");
@@ -84,7 +100,7 @@ Options parseOptions(int argc, const char* const* argv) {
     } else {
       throw UsageError("unexpected argument '" + arg + "'");
     }
-    if (value && arg != "--record" && arg != "--replay" && arg != "--speed")
+    if (value && arg != "--record" && arg != "--replay" && arg != "--speed" && arg != "--daily")
       throw UsageError(arg + " takes no value");
   }
   if (help) {
@@ -93,6 +109,7 @@ Options parseOptions(int argc, const char* const* argv) {
     o.mode = Options::Mode::Version;
   } else if (replayGiven) {
     if (recordGiven) throw UsageError("--record and --replay cannot go together");
+    if (dailyGiven) throw UsageError("--daily and --replay cannot go together");
     o.mode = Options::Mode::Replay;
   } else if (speedGiven) {
     throw UsageError("--speed goes with --replay");

@@ -8,9 +8,11 @@ namespace herd {
 struct Options {
   enum class Mode { Play, Replay, Help, Version };
   Mode mode = Mode::Play;
-  std::string record;  // --record FILE: where the game's replay goes, or empty
-  std::string replay;  // --replay FILE
-  double speed = 1;    // --speed N, with --replay only
+  std::string record;     // --record FILE: where the game's replay goes, or empty
+  std::string replay;     // --replay FILE
+  double speed = 1;       // --speed N, with --replay only
+  bool daily = false;     // --daily [DATE]: the daily challenge, from that day's launch time
+  std::string dailyDate;  // its DATE (YYYY-MM-DD, checked), or empty for today's in UTC
 };
 
 // A command line herd cannot take; what() says why, in one line.

@@ -1,6 +1,8 @@
-# What `cmake --install` puts where, following the GNU directories, and the Debian package
-# CPack makes of it.
+# What `cmake --install` puts where, following the GNU directories, and the Debian packages
+# CPack makes of it: the game's (component "game"), and the board server's ("board") where it
+# is built.
 include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME game)
 
 option(HERD_DEBIAN_LAYOUT
   "Lay the files out as Debian does for a game: herd in games/, compressed manual pages, the copyright and changelog among the documentation"
@@ -105,6 +107,11 @@ else()
     RENAME herd)
 endif()
 
+# The board server, its manual page and its systemd unit: a package of its own.
+if(TARGET herd-board)
+  include(${PROJECT_SOURCE_DIR}/cmake/install_board.cmake)
+endif()
+
 # The package: `cpack` in a build configured with HERD_DEBIAN_LAYOUT=ON and the /usr prefix
 # (scripts/package.sh does both).
 set(CPACK_GENERATOR DEB)
@@ -136,4 +143,13 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_release_date.cmake.in
   ${PROJECT_BINARY_DIR}/cpack_release_date.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_release_date.cmake)
+# One package a component: the players' depends only on the game's libraries.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_GAME_PACKAGE_NAME herd)
+# CPack puts the project's summary line before each package's description.
+set(CPACK_DEBIAN_GAME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_COMPONENTS_ALL game)
+if(TARGET herd-board)
+  list(APPEND CPACK_COMPONENTS_ALL board)
+endif()
 include(CPack)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs them for SECONDS in all (default 60, half each,
-# one after the other; 0 runs both at once until stopped with Ctrl-C), on FUZZ_JOBS processes
-# (default: one per core).
+# Builds the fuzz targets with clang and runs them for SECONDS in all (default 60, shared out
+# among them, one after the other; 0 runs them all at once until stopped with Ctrl-C), on
+# FUZZ_JOBS processes (default: one per core).
 #  - herd_play_fuzzer plays whole sessions under the invariants checker. New inputs collect in
 #    build-fuzz/corpus; an input that breaks the game is written to build-fuzz/artifacts and
 #    stops the run: copy it to tests/stress/inputs/ so that ctest replays it from then on.
@@ -11,6 +11,9 @@
 #    build-fuzz/replay-corpus, seeded with the reference games and the replays of
 #    tests/data/replays/; its failures land in build-fuzz/artifacts/replay-* (replay-long-* for
 #    the long games: run the fuzzer on one with HERD_FUZZ_LONG_GAMES=1 to see it again).
+#  - herd_board_fuzzer (where the board server's libraries are found) sends any bytes as a request
+#    to the board's handler on an SQLite store: every answer must be one, and every fault one line
+#    of JSON. Corpus build-fuzz/board-corpus; failures in build-fuzz/artifacts/board-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,12 +28,26 @@ werror=OFF
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DBUILD_TESTING=OFF -DHERD_WERROR="$werror" > /dev/null
 cmake --build build-fuzz -j "$(nproc)" --target herd_play_fuzzer herd_replay_fuzzer
+board=false
+# (The whole list is read: grep -q would stop early and break the pipe, and the pipeline with it.)
+if cmake --build build-fuzz --target help | grep herd_board_fuzzer > /dev/null; then
+  cmake --build build-fuzz -j "$(nproc)" --target herd_board_fuzzer
+  board=true
+  mkdir -p build-fuzz/board-corpus build-fuzz/board-seeds
+  # One request of each kind: method byte, path, query, body.
+  printf '\001/api/runs\n\n{"board":"open","name":"Ann","player":"abcdefghijklmnopq","replay":"start 1\\npoll 0.1\\nat 1 ~\\n"}' \
+    > build-fuzz/board-seeds/post
+  printf '\000/api/boards/open\nlimit=5&after=10-3\n' > build-fuzz/board-seeds/board
+  printf '\000/api/boards/daily-2026-12-24/around/1\ncount=2\n' > build-fuzz/board-seeds/around
+  printf '\000/api/runs/1/replay\n\n' > build-fuzz/board-seeds/replay
+  printf '\000/api/daily\n\n' > build-fuzz/board-seeds/daily
+fi
 
 mkdir -p build-fuzz/corpus build-fuzz/replay-corpus build-fuzz/replay-seeds build-fuzz/artifacts
 cp tests/data/golden/*.herd tests/data/replays/* build-fuzz/replay-seeds/
 jobs="${FUZZ_JOBS:-$(nproc)}"
 if [ "$seconds" -eq 0 ] && [ "$jobs" -gt 1 ]; then
-  jobs=$(((jobs + 2) / 3))  # all three run at once
+  jobs=$(((jobs + 3) / 4))  # all of them run at once
 fi
 
 # fuzz NAME SECONDS MAX_LEN PREFIX CORPUS... : one fuzzer's run.
@@ -49,19 +66,31 @@ fuzz() {
 play=(herd_play_fuzzer 4096 "" build-fuzz/corpus tests/stress/inputs)
 replay=(herd_replay_fuzzer 32768 replay- build-fuzz/replay-corpus build-fuzz/replay-seeds)
 long=(herd_replay_fuzzer 32768 replay-long- build-fuzz/replay-corpus build-fuzz/replay-seeds)
+request=(herd_board_fuzzer 8192 board- build-fuzz/board-corpus build-fuzz/board-seeds)
 if [ "$seconds" -eq 0 ]; then
   fuzz "${play[0]}" 0 "${play[@]:1}" &
   fuzz "${replay[0]}" 0 "${replay[@]:1}" &
   HERD_FUZZ_LONG_GAMES=1 fuzz "${long[0]}" 0 "${long[@]:1}" &
+  running=3
+  if $board; then
+    fuzz "${request[0]}" 0 "${request[@]:1}" &
+    running=4
+  fi
   status=0
-  wait -n || status=$?
-  wait -n || status=$?
-  wait -n || status=$?
+  for _ in $(seq "$running"); do wait -n || status=$?; done
   exit "$status"
 fi
-first=$((seconds / 2))
+# The time is shared: a half each for the game's two, or a third each with the board's.
+parts=2
+$board && parts=3
+first=$((seconds / parts))
 [ "$first" -eq 0 ] && first=1
-rest=$((seconds - first > 0 ? seconds - first : 1))
 fuzz "${play[0]}" "$first" "${play[@]:1}"
-fuzz "${replay[0]}" "$(((rest + 1) / 2))" "${replay[@]:1}"
-HERD_FUZZ_LONG_GAMES=1 fuzz "${long[0]}" "$((rest / 2 > 0 ? rest / 2 : 1))" "${long[@]:1}"
+# The replay fuzzer's share goes half to games cut at a minute, half to long ones.
+share=$first
+$board || share=$((seconds - first > 0 ? seconds - first : 1))
+fuzz "${replay[0]}" "$(((share + 1) / 2))" "${replay[@]:1}"
+HERD_FUZZ_LONG_GAMES=1 fuzz "${long[0]}" "$((share / 2 > 0 ? share / 2 : 1))" "${long[@]:1}"
+if $board; then
+  fuzz "${request[0]}" "$((seconds - 2 * first > 0 ? seconds - 2 * first : 1))" "${request[@]:1}"
+fi

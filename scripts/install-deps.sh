@@ -12,7 +12,7 @@ declare -A groups=(
   # The whole test suite: GoogleTest and Benchmark, clang for the fuzzer, clang-format, an X
   # server with keys typed into it, its screen read back and a window manager for full screen,
   # the manual and the desktop's validators for the installed files, and the web version's.
-  [test]="@play @web libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  [test]="@play @web @board libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-apps imagemagick python3 openbox
     man-db file desktop-file-utils appstream"
   # The web version: Debian's emscripten and its JavaScript optimizer's modules, Node for
@@ -20,9 +20,17 @@ declare -A groups=(
   # npm too, for the page's Lighthouse audit, where Node came without it (below).
   [web]="cmake make python3 emscripten node-acorn nodejs chromium chromium-driver
     python3-selenium"
+  # Building the board server, herd-board: HTTP, JSON, SQLite, PostgreSQL's client, ICU for
+  # names and OpenSSL for hashes.
+  [board-build]="libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libicu-dev
+    libssl-dev"
+  # Its tests too: PostgreSQL's server, which they start themselves.
+  [board]="@board-build postgresql-15 python3"
+  # The board's benchmark by hand: a load tool too.
+  [board-bench]="@board wrk"
   # Making the .deb and checking it: CPack's dependency list, lintian, the desktop's
   # validators, the manual, and the installed game run under an X server.
-  [package]="@play dpkg-dev file lintian desktop-file-utils appstream man-db
+  [package]="@play @board-build dpkg-dev file lintian desktop-file-utils appstream man-db
     xvfb xauth xdotool x11-utils"
 )
 

@@ -28,6 +28,12 @@ expected=$(
     echo share/man/man1/herd-sim.1
     echo share/doc/herd/README.md
     echo share/doc/herd/LICENSE
+    # The board server, where its libraries were found.
+    if [ -x "$build/herd-board" ]; then
+      echo bin/herd-board
+      echo share/man/man1/herd-board.1
+      echo lib/systemd/system/herd-board.service
+    fi
   } | sort
 )
 actual=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)

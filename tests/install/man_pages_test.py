@@ -178,7 +178,8 @@ def case_herd_options(args):
             f.write("replay 1\nstart 100\npass 3\n")
         tries = {"--record": [os.path.join(d, "missing", "game.herd")],
                  "--replay": [os.path.join(d, "missing.herd")],
-                 "--speed": ["--replay", replay, "--speed", "17"]}
+                 "--speed": ["--replay", replay, "--speed", "17"],
+                 "--daily": ["2026-02-30"]}
         for option in listed:
             if option in ("--help", "--version"):
                 r = subprocess.run([args.herd, option], capture_output=True, timeout=20)

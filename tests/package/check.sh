@@ -36,6 +36,27 @@ for lib in libsdl2-2.0-0 libpng16-16 libx11-6; do
   grep -q "$lib" <<< "$depends" || fail "no dependency on $lib"
 done
 ! grep -q -- '-dev' <<< "$depends" || fail "a development package among the dependencies"
+# The board server's libraries belong to its own package, never to the players'.
+for lib in libpq5 libsqlite3 libicu libcpp-httplib libssl; do
+  ! grep -q "$lib" <<< "$depends" || fail "the players' package depends on $lib"
+done
+
+board_deb="$(dirname "$deb")/herd-board_${version}_$(dpkg --print-architecture).deb"
+if [ -f "$board_deb" ]; then
+  step "the board server's package"
+  [ "$(dpkg-deb -f "$board_deb" Package)" = herd-board ] || fail "board package name"
+  board_depends=$(dpkg-deb -f "$board_deb" Depends)
+  echo "Depends: $board_depends"
+  for lib in libpq5 libsqlite3-0 libcpp-httplib; do
+    grep -q "$lib" <<< "$board_depends" || fail "herd-board does not depend on $lib"
+  done
+  ! grep -q libsdl2 <<< "$board_depends" || fail "herd-board depends on SDL"
+  # (grep reads the whole list: -q would stop early and break dpkg-deb's pipe.)
+  dpkg-deb -c "$board_deb" | grep '/lib/systemd/system/herd-board.service$' > /dev/null ||
+    fail "no systemd unit in herd-board"
+  lintian --fail-on error,warning "$board_deb" 2> >(grep -v 'running with root privileges' >&2) ||
+    fail "lintian on herd-board"
+fi
 
 step "lintian"
 lintian --fail-on error,warning "$deb" 2> >(grep -v 'running with root privileges' >&2) ||

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "platform/daily_start.h"
 #include "platform/memory/memory_platform.h"
 #ifndef HERD_SIM_NO_PNG
 #include "tools/png/png_file.h"
@@ -19,7 +20,8 @@ namespace {
 constexpr int kBadUsage = 2;
 
 const char* const kUsage =
-    "usage: herd-sim SCRIPT [--check [--max-time SECONDS]] [--trace FILE] [--screen FILE.png]";
+    "usage: herd-sim SCRIPT [--check [--max-time SECONDS]] [--trace FILE] [--screen FILE.png]\n"
+    "       herd-sim --daily DATE   (the launch time of day of DATE's daily challenge)";
 
 struct Arguments {
   std::string script;
@@ -27,6 +29,7 @@ struct Arguments {
   std::string screen;
   bool check = false;
   std::string maxTime;  // --max-time, as given
+  std::string daily;    // --daily DATE
 };
 
 int usageError(const std::string& what) {
@@ -43,6 +46,11 @@ int main(int argc, char** argv) {
     if (arg == "--trace" || arg == "--screen") {
       if (i + 1 >= argc) return usageError(arg + " needs a FILE");
       (arg == "--trace" ? args.trace : args.screen) = argv[++i];
+    } else if (arg == "--daily") {
+      if (i + 1 >= argc) return usageError("--daily needs a DATE");
+      args.daily = argv[++i];
+      if (!herd::parseDate(args.daily))
+        return usageError("bad date '" + args.daily + "': give YYYY-MM-DD");
     } else if (arg == "--check") {
       args.check = true;
     } else if (arg == "--max-time") {
@@ -58,6 +66,15 @@ int main(int argc, char** argv) {
     } else {
       return usageError("more than one SCRIPT: '" + arg + "'");
     }
+  }
+  if (!args.daily.empty()) {
+    // The day's launch time of day, in seconds, for a script to start from.
+    if (!args.script.empty() || args.check || !args.maxTime.empty() || !args.trace.empty() ||
+        !args.screen.empty())
+      return usageError("--daily goes alone");
+    std::cout << herd::formatStartSeconds(herd::dailyLaunchMicros(*herd::parseDate(args.daily)))
+              << "\n";
+    return 0;
   }
   if (args.script.empty()) return usageError("no SCRIPT given");
   // --check plays a script to its end, which may lie ten days of virtual time away: the bound

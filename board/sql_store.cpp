@@ -1,0 +1,191 @@
+#include "board/sql_store.h"
+
+#include <string>
+
+#include "board/player_key.h"
+
+namespace herd::board {
+
+namespace {
+
+std::int64_t integer(const std::optional<std::string>& v) {
+  if (!v) throw StoreError("store: NULL where a number belongs");
+  try {
+    return std::stoll(*v);
+  } catch (const std::exception&) {
+    throw StoreError("store: '" + *v + "' is not a number");
+  }
+}
+
+std::string text(const std::optional<std::string>& v) {
+  return v.value_or("");
+}
+
+// A transaction that rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(SqlConnection& c) : c_(c) { c_.beginWrite(); }
+  ~Transaction() {
+    if (!done_) {
+      try {
+        c_.rollback();
+      } catch (...) {
+      }
+    }
+  }
+  void commit() {
+    c_.commit();
+    done_ = true;
+  }
+
+ private:
+  SqlConnection& c_;
+  bool done_ = false;
+};
+
+std::int64_t rankOf(SqlConnection& c, const std::string& board, const std::string& player,
+                    std::int64_t tenths, std::int64_t id) {
+  return integer(c.run(Query::RankOf, {board, player, tenths, id}).at(0).at(0)) + 1;
+}
+
+int versionOn(SqlConnection& c) {
+  const auto rows = c.run(Query::SchemaVersion, {});
+  return rows.empty() ? 0 : static_cast<int>(integer(rows[0].at(0)));
+}
+
+std::vector<BoardRow> rowsOf(const std::vector<SqlRow>& rows) {
+  std::vector<BoardRow> out;
+  for (const SqlRow& r : rows)
+    out.push_back({0, text(r.at(2)), integer(r.at(0)), integer(r.at(1))});
+  return out;
+}
+
+}  // namespace
+
+SqlStore::SqlStore(ConnectionPool::Opener open, int connections)
+    : pool_(std::move(open), connections) {
+  // The schema is made or brought up to date in one transaction, held against other servers
+  // starting on the same database at once; each step records the version it reached.
+  auto c = pool_.take();
+  Transaction t(*c);
+  c->lockSchema();
+  c->exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+  const int found = versionOn(*c);
+  if (found > kSchemaVersion)
+    throw StoreError("store: its schema is version " + std::to_string(found) +
+                     ", newer than this server's " + std::to_string(kSchemaVersion));
+  for (int version = found + 1; version <= kSchemaVersion; ++version) {
+    for (const std::string& sql : c->migration(version)) c->exec(sql);
+    c->exec("DELETE FROM schema_version");
+    c->exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(version) + ")");
+  }
+  t.commit();
+}
+
+int SqlStore::schemaVersion() {
+  auto c = pool_.take();
+  return versionOn(*c);
+}
+
+AddedRun SqlStore::addRun(const NewRun& run) {
+  auto c = pool_.take();
+  const std::string hash = sha256Hex(run.replay);
+  AddedRun added;
+  Transaction t(*c);
+  const auto inserted = c->run(Query::InsertRun, {run.board, run.player, run.name, run.tenths,
+                                                  run.replay, hash, run.created});
+  std::string player = run.player;
+  if (inserted.empty()) {
+    const auto found = c->run(Query::FindRun, {run.board, hash});
+    if (found.empty()) throw StoreError("store: a run neither added nor found");
+    added.id = integer(found[0][0]);
+    added.tenths = integer(found[0][1]);
+    player = text(found[0][2]);
+    added.existed = true;
+  } else {
+    added.id = integer(inserted[0][0]);
+    added.tenths = run.tenths;
+    c->run(Query::UpsertPlayer, {run.player, run.name});
+    c->run(Query::UpsertBest, {run.board, run.player, run.tenths, added.id});
+  }
+  t.commit();
+  added.rank = rankOf(*c, run.board, player, added.tenths, added.id);
+  return added;
+}
+
+BoardPage SqlStore::page(const std::string& board, int limit, const Place& after) {
+  auto c = pool_.take();
+  // One more than asked for tells whether a next page exists.
+  std::vector<BoardRow> rows =
+      rowsOf(c->run(Query::PageAfter, {board, after.tenths, after.id, std::int64_t{limit} + 1}));
+  BoardPage page;
+  if (static_cast<int>(rows.size()) > limit) {
+    rows.resize(limit);
+    page.next = Place{rows.back().tenths, rows.back().id};
+  }
+  if (!rows.empty()) {
+    const std::int64_t first = rankOf(*c, board, "", rows[0].tenths, rows[0].id);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      rows[i].rank = first + static_cast<std::int64_t>(i);
+  }
+  page.rows = std::move(rows);
+  return page;
+}
+
+std::optional<std::vector<BoardRow>> SqlStore::around(const std::string& board, std::int64_t id,
+                                                      int count) {
+  auto c = pool_.take();
+  const auto best = c->run(Query::BestOfRun, {board, id});
+  if (best.empty()) return std::nullopt;
+  const std::int64_t tenths = integer(best[0][0]);
+  const std::int64_t rank = rankOf(*c, board, "", tenths, id);
+  std::vector<BoardRow> above =
+      rowsOf(c->run(Query::RowsAbove, {board, tenths, id, std::int64_t{count}}));
+  std::vector<BoardRow> below =
+      rowsOf(c->run(Query::RowsBelow, {board, tenths, id, std::int64_t{count}}));
+  const auto self = rowsOf(c->run(Query::PageAfter, {board, tenths, id - 1, std::int64_t{1}}));
+  std::vector<BoardRow> out;
+  for (std::size_t i = above.size(); i-- > 0;) {
+    above[i].rank = rank - static_cast<std::int64_t>(i) - 1;
+    out.push_back(above[i]);
+  }
+  for (BoardRow row : self) {
+    row.rank = rank;
+    out.push_back(row);
+  }
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    below[i].rank = rank + static_cast<std::int64_t>(i) + 1;
+    out.push_back(below[i]);
+  }
+  return out;
+}
+
+std::optional<std::string> SqlStore::replay(std::int64_t id) {
+  auto c = pool_.take();
+  const auto rows = c->run(Query::Replay, {id});
+  if (rows.empty()) return std::nullopt;
+  return text(rows[0][0]);
+}
+
+bool SqlStore::hide(std::int64_t id) {
+  auto c = pool_.take();
+  Transaction t(*c);
+  const auto rows = c->run(Query::HideRun, {id});
+  if (rows.empty()) return false;
+  const std::string board = text(rows[0][0]), player = text(rows[0][1]);
+  c->run(Query::DropBest, {board, player});
+  c->run(Query::RestoreBest, {board, player});
+  t.commit();
+  return true;
+}
+
+std::vector<ListedRun> SqlStore::list() {
+  auto c = pool_.take();
+  std::vector<ListedRun> out;
+  for (const SqlRow& r : c->run(Query::List, {}))
+    out.push_back({integer(r.at(0)), text(r.at(1)), text(r.at(2)), text(r.at(5)), integer(r.at(3)),
+                   integer(r.at(4)) != 0});
+  return out;
+}
+
+}  // namespace herd::board

@@ -1,0 +1,154 @@
+#include "board/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <mutex>
+
+#include "board/store.h"
+
+namespace herd::board {
+
+namespace {
+
+// The process's writers take turns here rather than in SQLite's busy handler, which sleeps
+// longer and longer between its tries and lets a writer wait past its turn.
+std::mutex& writers() {
+  static std::mutex m;
+  return m;
+}
+
+class SqliteConnection : public SqlConnection {
+ public:
+  explicit SqliteConnection(const std::string& path) {
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+      const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw StoreError("store: cannot open '" + path + "': " + why);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 10000);
+    exec("PRAGMA journal_mode = WAL");
+    exec("PRAGMA synchronous = FULL");
+    // A page cache of 1 MB a connection, so that the server's memory stays bounded by its
+    // connections, whatever the size of the file.
+    exec("PRAGMA cache_size = -1024");
+  }
+
+  ~SqliteConnection() override {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+
+  void exec(const std::string& sql) override {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      const std::string why = error ? error : sqlite3_errmsg(db_);
+      sqlite3_free(error);
+      throw StoreError("store: " + why);
+    }
+  }
+
+  std::vector<SqlRow> run(Query q, const std::vector<SqlValue>& params) override {
+    sqlite3_stmt* s = statement(q);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      std::string name = "$";
+      name += std::to_string(i + 1);
+      const int at = sqlite3_bind_parameter_index(s, name.c_str());
+      if (at == 0) throw StoreError("store: no parameter " + name);
+      int rc;
+      if (const auto* n = std::get_if<std::int64_t>(&params[i])) {
+        rc = sqlite3_bind_int64(s, at, *n);
+      } else {
+        const std::string& t = std::get<std::string>(params[i]);
+        rc = sqlite3_bind_text(s, at, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+      }
+      if (rc != SQLITE_OK) fail();
+    }
+    std::vector<SqlRow> rows;
+    for (;;) {
+      const int rc = sqlite3_step(s);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        const std::string why = sqlite3_errmsg(db_);
+        sqlite3_reset(s);
+        throw StoreError("store: " + why);
+      }
+      SqlRow row;
+      for (int col = 0; col < sqlite3_column_count(s); ++col) {
+        if (sqlite3_column_type(s, col) == SQLITE_NULL) {
+          row.emplace_back();
+        } else {
+          const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+          row.emplace_back(std::string(t, sqlite3_column_bytes(s, col)));
+        }
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_reset(s);
+    return rows;
+  }
+
+  void beginWrite() override {
+    std::unique_lock turn(writers());
+    exec("BEGIN IMMEDIATE");
+    turn_ = std::move(turn);
+  }
+  void commit() override { endWrite("COMMIT"); }
+  void rollback() override { endWrite("ROLLBACK"); }
+  void lockSchema() override {}  // BEGIN IMMEDIATE holds the file's write lock already
+  bool healthy() override { return sqlite3_get_autocommit(db_) != 0; }
+
+  std::vector<std::string> migration(int version) const override {
+    if (version == 1)
+      return {
+          "CREATE TABLE runs (id INTEGER PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL, "
+          "name TEXT NOT NULL, tenths INTEGER NOT NULL, replay TEXT NOT NULL, "
+          "replay_hash TEXT NOT NULL, hidden INTEGER NOT NULL DEFAULT 0, created TEXT NOT NULL, "
+          "UNIQUE (board, replay_hash))",
+          "CREATE INDEX runs_player ON runs (board, player)",
+          "CREATE TABLE players (player TEXT PRIMARY KEY, name TEXT NOT NULL)",
+          "CREATE TABLE best (board TEXT NOT NULL, player TEXT NOT NULL, tenths INTEGER NOT NULL, "
+          "run_id INTEGER NOT NULL, PRIMARY KEY (board, player))",
+          "CREATE INDEX best_place ON best (board, tenths, run_id)",
+      };
+    return {};
+  }
+
+ private:
+  sqlite3_stmt* statement(Query q) {
+    sqlite3_stmt*& s = statements_[static_cast<std::size_t>(q)];
+    if (!s && sqlite3_prepare_v3(db_, querySql(q), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+                  SQLITE_OK)
+      fail();
+    return s;
+  }
+
+  void endWrite(const char* sql) {
+    try {
+      exec(sql);
+    } catch (...) {
+      if (sqlite3_get_autocommit(db_)) turn_ = {};
+      throw;
+    }
+    turn_ = {};
+  }
+
+  [[noreturn]] void fail() { throw StoreError(std::string("store: ") + sqlite3_errmsg(db_)); }
+
+  sqlite3* db_ = nullptr;
+  std::unique_lock<std::mutex> turn_;  // held from BEGIN to its COMMIT or ROLLBACK
+  std::array<sqlite3_stmt*, static_cast<std::size_t>(Query::kCount)> statements_{};
+};
+
+}  // namespace
+
+std::unique_ptr<SqlConnection> openSqlite(const std::string& path) {
+  return std::make_unique<SqliteConnection>(path);
+}
+
+}  // namespace herd::board

@@ -1,0 +1,13 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "board/sql_connection.h"
+
+namespace herd::board {
+
+// A connection to an SQLite file, in WAL mode with synchronous writes: a transaction committed
+// is on disk. Throws StoreError.
+std::unique_ptr<SqlConnection> openSqlite(const std::string& path);
+
+}  // namespace herd::board

@@ -1,0 +1,92 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace herd::board {
+
+// A fault of the store itself (the file, the database server); never a client's.
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A place on a board: the ranking is by time, ties to the earlier run.
+struct Place {
+  std::int64_t tenths = -1;
+  std::int64_t id = 0;
+};
+
+// A row of a board: one player's best run.
+struct BoardRow {
+  std::int64_t rank = 0;
+  std::string name;
+  std::int64_t tenths = 0;
+  std::int64_t id = 0;
+};
+
+struct BoardPage {
+  std::vector<BoardRow> rows;
+  std::optional<Place> next;  // where the next page starts, if there is one
+};
+
+// A verified penned run, to be kept.
+struct NewRun {
+  std::string board;
+  std::string player;  // the key's hash
+  std::string name;    // NFC
+  std::int64_t tenths = 0;
+  std::string replay;
+  std::string created;  // UTC, "2026-12-24T10:00:00Z"
+};
+
+struct AddedRun {
+  std::int64_t id = 0;
+  std::int64_t tenths = 0;
+  std::int64_t rank = 0;  // where the run's time stands among the other players' rows
+  bool existed = false;   // the same replay was on the board already
+};
+
+// A run as the host's list shows it.
+struct ListedRun {
+  std::int64_t id = 0;
+  std::string board, name, created;
+  std::int64_t tenths = 0;
+  bool hidden = false;
+};
+
+// Where the boards live. Every method is safe to call from many threads at once, and a run
+// that addRun returned is on disk.
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Keeps the run (the same replay on the same board is one run) and updates the player's name
+  // and best row.
+  virtual AddedRun addRun(const NewRun& run) = 0;
+  // The rows after `after`, at most `limit`.
+  virtual BoardPage page(const std::string& board, int limit, const Place& after) = 0;
+  // The run's row with up to `count` rows above and below it; nothing if the run is no row of
+  // the board.
+  virtual std::optional<std::vector<BoardRow>> around(const std::string& board, std::int64_t id,
+                                                      int count) = 0;
+  // A visible run's replay.
+  virtual std::optional<std::string> replay(std::int64_t id) = 0;
+  // Takes a run off its board and stops serving its replay; false if there is no such run.
+  virtual bool hide(std::int64_t id) = 0;
+  virtual std::vector<ListedRun> list() = 0;
+  // The schema's version, as created or migrated.
+  virtual int schemaVersion() = 0;
+};
+
+// The store a --database argument names: "postgresql://..." (or "postgres://...") for
+// PostgreSQL, else an SQLite file. Creates or migrates the schema. Throws StoreError.
+std::unique_ptr<Store> openStore(const std::string& database);
+
+// The schema version this build creates.
+inline constexpr int kSchemaVersion = 1;
+
+}  // namespace herd::board

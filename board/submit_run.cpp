@@ -1,0 +1,114 @@
+#include "board/submit_run.h"
+
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "board/api.h"
+#include "board/board_name.h"
+#include "board/player_key.h"
+#include "platform/memory/script_reader.h"
+
+namespace herd::board {
+
+namespace {
+
+int fail(const std::string& why) {
+  std::cerr << "herd-board: " << why << "\n";
+  return 1;
+}
+
+std::string configuredKey() {
+  namespace fs = std::filesystem;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const fs::path folder = config && *config ? fs::path(config) / "herd"
+                                            : fs::path(home ? home : ".") / ".config" / "herd";
+  const fs::path file = folder / "player-key";
+  {
+    std::ifstream in(file);
+    std::string key;
+    if (in >> key && validPlayerKey(key)) return key;
+  }
+  fs::create_directories(folder);
+  const std::string key = newPlayerKey();
+  const fs::path temp = file.string() + ".new";
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    out << key << "\n";
+    if (!out) throw std::runtime_error("cannot write " + temp.string());
+  }
+  chmod(temp.c_str(), 0600);
+  fs::rename(temp, file);
+  return key;
+}
+
+}  // namespace
+
+int submitRun(const SubmitOptions& o) {
+  std::string replay;
+  try {
+    replay = readScriptFile(o.file);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  if (replay.size() > kMaxBody) return fail(o.file + ": larger than a board takes (64 KB)");
+
+  std::string board = o.board;
+  if (board.empty()) {
+    board = "open";
+    try {
+      const auto today = dailyBoard(Clock::now());
+      if (parseScript(replay).startMicros == dailyLaunchMicros(*today.daily)) board = today.text();
+    } catch (const ScriptError& e) {
+      return fail(o.file + ": " + e.what());
+    }
+  }
+  std::string name = o.name;
+  if (name.empty()) {
+    const char* user = std::getenv("USER");
+    name = user && *user ? user : "player";
+  }
+  std::string player;
+  try {
+    player = o.player.empty() ? configuredKey() : o.player;
+  } catch (const std::exception& e) {
+    return fail(std::string("no player key: ") + e.what());
+  }
+
+  // The server's address, and a path it may sit under.
+  const std::size_t scheme = o.server.find("://");
+  const std::size_t slash = o.server.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  const std::string origin = o.server.substr(0, slash);
+  std::string prefix = slash == std::string::npos ? "" : o.server.substr(slash);
+  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  httplib::Client client(origin);
+  if (!client.is_valid()) return fail("bad server address '" + o.server + "'");
+  client.set_connection_timeout(10, 0);
+  client.set_read_timeout(60, 0);
+  const nlohmann::json body = {
+      {"board", board}, {"name", name}, {"player", player}, {"replay", replay}};
+  const auto res = client.Post(prefix + "/api/runs", body.dump(), "application/json");
+  if (!res) return fail("no answer from " + o.server + ": " + httplib::to_string(res.error()));
+  nlohmann::json answer;
+  try {
+    answer = nlohmann::json::parse(res->body);
+  } catch (const std::exception&) {
+    return fail("the server answered " + std::to_string(res->status) + " without JSON");
+  }
+  if (res->status == 200 || res->status == 201) {
+    std::cout << board << ": rank " << answer.value("rank", 0) << ", "
+              << answer.value("seconds", 0.0) << " seconds (run " << answer.value("id", 0) << ")"
+              << (res->status == 200 ? ", already there" : "") << "\n";
+    return 0;
+  }
+  return fail(std::to_string(res->status) + ": " + answer.value("error", std::string("?")));
+}
+
+}  // namespace herd::board

@@ -1,0 +1,138 @@
+#include "board/verify_run.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "game/game.h"
+#include "platform/memory/memory_platform.h"
+#include "platform/memory/script_reader.h"
+#include "tools/herd_sim/check.h"
+
+namespace herd::board {
+
+namespace {
+
+std::int64_t threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// The in-memory platform that stops a run once it has spent its CPU time.
+class BudgetedPlatform : public MemoryPlatform {
+ public:
+  BudgetedPlatform(Settings settings, std::int64_t cpuMicros)
+      : MemoryPlatform(std::move(settings)), deadline_(threadCpuMicros() + cpuMicros) {}
+
+  std::string pollKey() override {
+    // The thread's clock is read once every few thousand polls: a poll costs far less.
+    if (++sinceLook_ >= 4096) {
+      sinceLook_ = 0;
+      if (threadCpuMicros() > deadline_) {
+        overBudget_ = true;
+        throw RunEnd{EndHow::Until, 3, ""};
+      }
+    }
+    return MemoryPlatform::pollKey();
+  }
+
+  bool overBudget() const { return overBudget_; }
+
+ private:
+  std::int64_t deadline_;
+  int sinceLook_ = 0;
+  bool overBudget_ = false;
+};
+
+// The time a "# reported: T seconds" comment claims, or empty: the comments before the first
+// directive are the replay's header.
+std::string claimedTime(const std::string& text) {
+  static const std::string kPrefix = "# reported: ", kSuffix = " seconds";
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == '#') {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kPrefix.size() + kSuffix.size() && line.rfind(kPrefix, 0) == 0 &&
+        line.compare(line.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
+      return line.substr(kPrefix.size(), line.size() - kPrefix.size() - kSuffix.size());
+    at = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::int64_t tenthsOf(const std::string& time) {
+  // Digits, then at most a point and one digit; at least one digit in all.
+  std::int64_t tenths = 0;
+  std::size_t digits = 0, after = 0;
+  bool point = false;
+  for (const char c : time) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9' && (!point || after == 0) && digits < 12) {
+      tenths = tenths * 10 + (c - '0');
+      ++(point ? after : digits);
+    } else {
+      return -1;
+    }
+  }
+  if (digits + after == 0) return -1;
+  return point && after == 1 ? tenths : tenths * 10;
+}
+
+RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const RunRule& rule) {
+  RunVerdict v;
+  MemoryPlatform::Settings settings;
+  try {
+    settings = parseScript(text);
+  } catch (const ScriptError& e) {
+    v.line = std::string("not a replay: ") + e.what();
+    return v;
+  }
+  v.startMicros = settings.startMicros;
+  if (rule.startMicros && settings.startMicros != *rule.startMicros) {
+    v.wrongStart = true;
+    v.line = "not played from the start asked for";
+    return v;
+  }
+  const bool capped = settings.untilMicros > limits.maxVirtualMicros;
+  settings.untilMicros = std::min(settings.untilMicros, limits.maxVirtualMicros);
+
+  BudgetedPlatform platform(std::move(settings), limits.cpuMicros);
+  GameState state;
+  TildeWatch watch(nullptr);
+  const Outcome outcome = playGame(state, platform, &watch);
+  if (platform.overBudget()) {
+    v.line = "the run took more than its CPU budget to play";
+    return v;
+  }
+  const Verdict verdict =
+      checkVerdict(outcome, platform.screen().printedLines(), watch.tildeRead());
+  if (verdict.line == "unfinished" && capped && outcome.how == EndHow::Until) {
+    v.line = "unfinished within an hour of play";
+    return v;
+  }
+  v.line = verdict.line;
+  static const std::string kPenned = "penned: ", kSeconds = " seconds";
+  if (verdict.line.rfind(kPenned, 0) != 0) return v;
+  const std::string time =
+      verdict.line.substr(kPenned.size(), verdict.line.size() - kPenned.size() - kSeconds.size());
+  const std::string claimed = claimedTime(text);
+  if (!claimed.empty() && claimed != time) {
+    v.line = "the replay's header says " + claimed + " seconds, its passes prove " + time;
+    return v;
+  }
+  v.tenths = tenthsOf(time);
+  if (v.tenths < 0) {
+    v.line = "unreadable time '" + time + "'";
+    return v;
+  }
+  v.penned = true;
+  return v;
+}
+
+}  // namespace herd::board

@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace herd::board {
+
+// What a verification may spend on one run.
+struct VerifyLimits {
+  std::int64_t maxVirtualMicros = 3600LL * 1000000;  // an hour of play from launch
+  std::int64_t cpuMicros = 2 * 1000000;              // the thread's CPU time for the whole run
+};
+
+// What a run must be to count, beyond being penned.
+struct RunRule {
+  std::optional<std::int64_t> startMicros;  // the launch time of day it must be played from
+};
+
+// The server's verdict on a run, from playing it again: never from what the replay says of
+// itself.
+struct RunVerdict {
+  bool penned = false;
+  bool wrongStart = false;       // it was not played from the start the rule asks for
+  std::string line;              // herd-sim --check's line, or what is wrong with the run
+  std::int64_t tenths = 0;       // the reported time in tenths of a second, when penned
+  std::int64_t startMicros = 0;  // the launch time of day it was played from
+};
+
+// Reads and plays a script or replay as `herd-sim --check` does, within the limits. A run whose
+// "# reported:" comment gives another time than the one it proves is not penned: its header was
+// edited.
+// A run played from another start than the rule's is not played at all.
+RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const RunRule& rule = {});
+
+// "42.3" as 423; -1 for anything but digits with at most one decimal.
+std::int64_t tenthsOf(const std::string& time);
+
+}  // namespace herd::board

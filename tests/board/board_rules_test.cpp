@@ -1,0 +1,214 @@
+// The board's rules apart from the network and the store: names, keys, boards' days, the rate
+// limit, the verification gate and the server's verdict on runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board_name.h"
+#include "board/player_key.h"
+#include "board/player_name.h"
+#include "board/rate_limit.h"
+#include "board/verify_gate.h"
+#include "board/verify_run.h"
+#include "platform/daily_start.h"
+#include "tests/board/penned_run.h"
+
+namespace herd::board {
+namespace {
+
+TEST(PlayerName, TakesLettersOfAnyScriptAndStoresNfc) {
+  struct Case {
+    std::string in;
+    std::string out;  // empty: refused
+  };
+  const Case cases[] = {
+      {"Ann", "Ann"},
+      {"Jean-Luc_2.0", "Jean-Luc_2.0"},
+      {"Mary Ann", "Mary Ann"},
+      {"\xce\x9d\xce\xb9\xce\xba\xce\xae", "\xce\x9d\xce\xb9\xce\xba\xce\xae"},  // Greek
+      {"\xe5\xb1\xb1\xe7\x94\xb0", "\xe5\xb1\xb1\xe7\x94\xb0"},                  // Han
+      {"\xd9\x85\xd8\xad\xd9\x85\xd8\xaf", "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf"},  // Arabic
+      {"\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80",
+       "\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80"},  // Devanagari
+      {"Zoe\xcc\x88", "Zo\xc3\xab"},             // e + combining diaeresis composes to one letter
+      {"\xd9\xa3\xd9\xa4", "\xd9\xa3\xd9\xa4"},  // Arabic-Indic digits
+      {std::string(20, 'a'), std::string(20, 'a')},
+      // 20 letters that take 21 code points before NFC, 20 after.
+      {std::string(19, 'a') + "e\xcc\x81", std::string(19, 'a') + "\xc3\xa9"},
+      {std::string(21, 'a'), ""},
+      {"", ""},
+      {" Ann", ""},
+      {"Ann ", ""},
+      {"   ", ""},
+      {"a\tb", ""},
+      {"a\nb", ""},
+      {"<b>x</b>", ""},
+      {"x'; DROP TABLE runs;--", ""},
+      {"a&amp;", ""},
+      {"\xcc\x88"
+       "a",
+       ""},  // a mark with no letter before it
+      {"a\xe2\x80\x8b"
+       "b",
+       ""},                      // zero-width space
+      {"\xf0\x9f\x90\x91", ""},  // an emoji sheep
+      {"ab\xff", ""},            // not UTF-8
+      {"\xc0\xaf", ""},          // overlong '/'
+      {std::string("a\0b", 3), ""},
+      {std::string(300, 'a'), ""},
+  };
+  for (const Case& c : cases) {
+    const auto got = normalizedName(c.in);
+    if (c.out.empty()) {
+      EXPECT_FALSE(got) << c.in;
+    } else {
+      ASSERT_TRUE(got) << c.in;
+      EXPECT_EQ(*got, c.out) << c.in;
+    }
+  }
+}
+
+TEST(PlayerKey, IsCheckedAndOnlyItsHashIsKept) {
+  EXPECT_TRUE(validPlayerKey("abcdefghijklmnop"));
+  EXPECT_TRUE(validPlayerKey(std::string(128, 'Z')));
+  for (const std::string& bad : std::vector<std::string>{
+           "short", "abcdefghijklmno", "abcdefghijklmnop!", "abcd efghijklmnop",
+           std::string(129, 'a'), std::string("abcdefghijklmnop\0", 17)})
+    EXPECT_FALSE(validPlayerKey(bad)) << bad;
+  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const std::string a = newPlayerKey(), b = newPlayerKey();
+  EXPECT_TRUE(validPlayerKey(a));
+  EXPECT_NE(a, b);
+}
+
+TEST(Boards, DailyBoardsTakeRunsFromTheirDayUntilADayAfter) {
+  using namespace std::chrono;
+  const auto at = [](int y, int m, int d, int h) { return sys_days{year{y} / m / d} + hours{h}; };
+  const BoardName christmasEve = *parseBoard("daily-2026-12-24");
+  struct Case {
+    Clock::time_point now;
+    bool exists, takes;
+  };
+  const Case cases[] = {
+      {at(2026, 12, 23, 23), false, false}, {at(2026, 12, 24, 0), true, true},
+      {at(2026, 12, 25, 23), true, true},   {at(2026, 12, 26, 0), true, false},
+      {at(2027, 6, 1, 0), true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(boardExists(christmasEve, c.now), c.exists) << formatDate(utcDate(c.now));
+    EXPECT_EQ(takesRuns(christmasEve, c.now), c.takes) << formatDate(utcDate(c.now));
+  }
+  EXPECT_TRUE(takesRuns(*parseBoard("open"), at(1999, 1, 1, 0)));
+  for (const char* bad : {"Open", "daily-", "daily-2026-02-30", "daily-2026-12-24x",
+                          "daily_2026-12-24", "", "../open", "open/"})
+    EXPECT_FALSE(parseBoard(bad)) << bad;
+  EXPECT_EQ(dailyBoard(at(2026, 12, 24, 13)).text(), "daily-2026-12-24");
+}
+
+TEST(RateLimitTest, TakesNAMinuteAndSaysWhenTheNextMayCome) {
+  RateLimit limit(3);
+  const auto t0 = RateLimit::Clock::time_point{} + std::chrono::hours(1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limit.take("10.0.0.1", t0), 0);
+  EXPECT_EQ(limit.take("10.0.0.1", t0), 20);  // one comes back every 20 s
+  EXPECT_EQ(limit.take("10.0.0.2", t0), 0);   // each address has its own
+  EXPECT_EQ(limit.take("10.0.0.1", t0 + std::chrono::seconds(15)), 5);
+  EXPECT_EQ(limit.take("10.0.0.1", t0 + std::chrono::seconds(20)), 0);
+  EXPECT_GT(limit.take("10.0.0.1", t0 + std::chrono::seconds(20)), 0);
+  RateLimit none(0);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(none.take("10.0.0.1", t0), 0);
+}
+
+TEST(VerifyGateTest, RunsAtMostItsNumberAndQueuesABoundedFew) {
+  VerifyGate gate(2, 1);
+  auto a = gate.enter();
+  auto b = gate.enter();
+  ASSERT_TRUE(a && b);
+  std::optional<VerifyGate::Turn> waited;
+  std::thread waiter([&] { waited = gate.enter(); });  // takes the one place in the queue
+  while (gate.waiting() == 0) std::this_thread::yield();
+  // With both turns taken and the queue full, the next is turned away at once.
+  EXPECT_FALSE(gate.enter());
+  a.reset();
+  waiter.join();
+  EXPECT_TRUE(waited);
+}
+
+TEST(TenthsOf, ReadsTheReportsTime) {
+  EXPECT_EQ(tenthsOf("42.3"), 423);
+  EXPECT_EQ(tenthsOf(".6"), 6);
+  EXPECT_EQ(tenthsOf("113"), 1130);
+  for (const char* bad : {"", ".", "4.25", "-1.0", "1e3", " 4.2", "4,2"})
+    EXPECT_EQ(tenthsOf(bad), -1) << bad;
+}
+
+TEST(Verify, APennedRunIsTheTimeItsPassesProve) {
+  const std::string run = pennedRun(40000);
+  const RunVerdict v = verifyRun(run, {});
+  ASSERT_TRUE(v.penned) << v.line;
+  EXPECT_EQ(v.startMicros, 40000LL * 1000000);
+  EXPECT_EQ(v.line, "penned: " + std::to_string(v.tenths / 10) + "." +
+                        std::to_string(v.tenths % 10) + " seconds");
+  // A true header is fine; the comment's claim is never what ranks.
+  EXPECT_TRUE(
+      verifyRun("# reported: " + v.line.substr(8, v.line.size() - 16) + " seconds\n" + run, {})
+          .penned);
+}
+
+TEST(Verify, HostileAndUnprovenRunsAreNotPenned) {
+  const std::string run = pennedRun(40000);
+  const RunVerdict good = verifyRun(run, {});
+  ASSERT_TRUE(good.penned);
+  std::string moved = run;
+  moved.replace(moved.find("start 40000"), 11, "start 40001");
+  const std::string noKeys = run.substr(0, run.find("\nat ")) + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string line;  // the start of the verdict
+  };
+  const Case cases[] = {
+      {"a header that claims a better time", "# reported: 1.0 seconds\n" + run,
+       "the replay's header says 1.0"},
+      {"another start", moved, ""},
+      {"no keys", noKeys, "unfinished"},
+      {"ended with ~", "start 40000\npoll 0.01\nat 1 ~\nat 2 z\n", "tilde: "},
+      {"Esc", "start 40000\npoll 0.01\nat 1 Esc\n", "esc"},
+      {"not a script", "hello\n", "not a replay: "},
+      {"binary", std::string("\x00\xff\x01", 3), "not a replay: "},
+      {"an unknown replay version", "replay 9\nstart 1\npass 3\n", "not a replay: "},
+      {"more than an hour", "start 40000\npoll 0.1\nuntil 7200\n", "unfinished within an hour"},
+  };
+  for (const Case& c : cases) {
+    const RunVerdict v = verifyRun(c.text, {});
+    EXPECT_FALSE(v.penned) << c.what << ": " << v.line;
+    EXPECT_EQ(v.line.rfind(c.line, 0), 0u) << c.what << ": " << v.line;
+  }
+}
+
+TEST(Verify, ARunFromAnotherStartThanTheRulesIsNotPlayed) {
+  const std::string run = pennedRun(40000);
+  RunRule rule;
+  rule.startMicros = 40000LL * 1000000;
+  EXPECT_TRUE(verifyRun(run, {}, rule).penned);
+  rule.startMicros = 40000LL * 1000000 + 1;
+  // Not even a tilde-ended run is judged by its verdict then: the start comes first.
+  for (const std::string& text : {run, std::string("start 40000\npoll 0.01\nat 1 ~\n")}) {
+    const RunVerdict v = verifyRun(text, {}, rule);
+    EXPECT_TRUE(v.wrongStart && !v.penned) << v.line;
+  }
+}
+
+TEST(Verify, ARunThatWouldTakeTooLongToPlayIsStoppedByItsCpuBudget) {
+  // A microsecond a poll for an hour: billions of polls.
+  VerifyLimits limits;
+  limits.cpuMicros = 200000;
+  const RunVerdict v = verifyRun("start 40000\npoll 0.000001\nuntil 3600\n", limits);
+  EXPECT_FALSE(v.penned);
+  EXPECT_EQ(v.line, "the run took more than its CPU budget to play");
+}
+
+}  // namespace
+}  // namespace herd::board

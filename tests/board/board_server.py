@@ -1,0 +1,193 @@
+"""The board server under test: herd-board started on a real store (an SQLite file, or a
+PostgreSQL server of the test's own, run as an unprivileged user in a temporary folder), spoken
+to over loopback HTTP."""
+import datetime
+import json
+import os
+import pwd
+import shutil
+import socket
+import sqlite3
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+PG_BIN = "/usr/lib/postgresql/15/bin"
+PLAYER = "test-player-key-0000000001"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class SqliteStore:
+    def __init__(self, work):
+        self.path = os.path.join(work, "board.db")
+        self.url = self.path
+
+    def integrity(self):
+        with sqlite3.connect(self.path) as db:
+            return db.execute("PRAGMA integrity_check").fetchone()[0]
+
+    def stop(self):
+        pass
+
+
+class PostgresStore:
+    """A PostgreSQL cluster in a temporary folder, run by an unprivileged user: `nobody` when
+    the tests run as root, as CI does, else the user running them."""
+
+    def __init__(self, work):
+        self.dir = tempfile.mkdtemp(prefix="pg-", dir=work)
+        self.data = os.path.join(self.dir, "data")
+        self.port = free_port()
+        self.prefix = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.dir, nobody.pw_uid, nobody.pw_gid)
+            os.chmod(work, 0o755)
+            self.prefix = ["runuser", "-u", "nobody", "--"]
+        self._run(["initdb", "-D", self.data, "-U", "herd", "-A", "trust", "--no-sync",
+                   "-E", "UTF8", "--locale=C"])
+        self._run(["pg_ctl", "-D", self.data, "-l", os.path.join(self.dir, "log"), "-w", "-t", "120",
+                   "-o", "-p %d -k %s -c listen_addresses=127.0.0.1 -c max_connections=200"
+                   % (self.port, self.dir), "start"])
+        self.url = "postgresql://herd@127.0.0.1:%d/postgres" % self.port
+
+    def _run(self, argv):
+        r = subprocess.run(self.prefix + [os.path.join(PG_BIN, argv[0])] + argv[1:],
+                           capture_output=True, timeout=180, cwd=self.dir)
+        check(r.returncode == 0, "%s: %s %s" % (argv[0], r.stdout.decode(), r.stderr.decode()))
+
+    def integrity(self):
+        return "ok"
+
+    def stop(self):
+        subprocess.run(self.prefix + [os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-m", "fast",
+                                      "-w", "stop"], capture_output=True, timeout=120)
+
+
+def make_store(kind, work):
+    return SqliteStore(work) if kind == "sqlite" else PostgresStore(work)
+
+
+class BoardServer:
+    """herd-board serve on a free loopback port; `with` stops it."""
+
+    def __init__(self, board, store, rate_limit=0):
+        self.board = board
+        self.store = store
+        self.rate_limit = rate_limit
+        self.proc = None
+        self.start()
+
+    def start(self):
+        self.proc = subprocess.Popen(
+            [self.board, "serve", "--listen", "127.0.0.1:0", "--database", self.store.url,
+             "--rate-limit", str(self.rate_limit)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        line = self.proc.stdout.readline().decode()
+        check(line.startswith("herd-board: listening on http://"),
+              "herd-board did not start: %r %r" % (line, self.proc.stderr.read().decode()
+                                                  if self.proc.poll() is not None else ""))
+        self.url = line.split()[-1]
+
+    def kill(self, sig=9):
+        self.proc.send_signal(sig)
+        self.proc.wait(timeout=60)
+        self.proc.stdout.close()
+        self.proc.stderr.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.kill(15)
+
+
+def request(url, method="GET", body=None, headers=None, timeout=60):
+    """(status, headers, body bytes) of one HTTP request."""
+    data = body if body is None or isinstance(body, bytes) else body.encode()
+    req = urllib.request.Request(url, data=data, method=method, headers=headers or {})
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as r:
+            return r.status, dict(r.headers), r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, dict(e.headers), e.read()
+
+
+def get_json(url):
+    status, _, body = request(url)
+    return status, json.loads(body)
+
+
+def post_run(url, board, name, replay, player=PLAYER):
+    status, _, body = request(url + "/api/runs", "POST", json.dumps(
+        {"board": board, "name": name, "player": player, "replay": replay}),
+        {"Content-Type": "application/json"})
+    return status, json.loads(body)
+
+
+def list_runs(board, store):
+    r = subprocess.run([board, "list", "--database", store.url], capture_output=True, timeout=120)
+    check(r.returncode == 0, "herd-board list: %r" % r.stderr)
+    return r.stdout.decode()
+
+
+def utc_today(offset=0):
+    return (datetime.datetime.now(datetime.timezone.utc).date()
+            + datetime.timedelta(days=offset)).isoformat()
+
+
+class Runs:
+    """Penned runs from the autopilot's games, made once for each start."""
+
+    def __init__(self, autopilot, herd_sim):
+        self.autopilot = autopilot
+        self.herd_sim = herd_sim
+        self.made = {}
+
+    def penned(self, start):
+        start = str(start)
+        if start not in self.made:
+            r = subprocess.run([self.autopilot, start], capture_output=True, timeout=300)
+            check(r.returncode == 0, "autopilot at %s: %r" % (start, r.stderr))
+            self.made[start] = r.stdout.decode()
+        return self.made[start]
+
+    def daily_start(self, date):
+        r = subprocess.run([self.herd_sim, "--daily", date], capture_output=True, timeout=60)
+        check(r.returncode == 0, "herd-sim --daily %s: %r" % (date, r.stderr))
+        return r.stdout.decode().strip()
+
+    def check_time(self, text):
+        """herd-sim --check's time for a run."""
+        with tempfile.NamedTemporaryFile("w", suffix=".herd") as f:
+            f.write(text)
+            f.flush()
+            r = subprocess.run([self.herd_sim, f.name, "--check"], capture_output=True, timeout=120)
+        line = r.stdout.decode().strip()
+        check(line.startswith("penned: "), "herd-sim --check: %r" % line)
+        return float(line.split()[1])
+
+
+def work_dir():
+    return tempfile.mkdtemp(prefix="herd-board-test-")
+
+
+def remove(work):
+    shutil.rmtree(work, ignore_errors=True)

@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+"""herd-board over loopback HTTP on a real store: the API's contract, a table of bad requests,
+hostile runs and the limits. Every case runs on SQLite and on PostgreSQL.
+
+Usage: board_test.py CASE --store sqlite|postgres --board PATH --herd-sim PATH --autopilot PATH
+"""
+import argparse
+import json
+import socket
+import sqlite3
+import subprocess
+import sys
+import time
+import unicodedata
+
+from board_server import (PLAYER, BoardServer, Failure, Runs, check, get_json, list_runs,
+                          make_store, post_run, remove, request, utc_today, work_dir)
+
+
+def seconds_text(seconds):
+    return "%.1f" % seconds
+
+
+def case_contract(args, store, runs):
+    today = utc_today()
+    with BoardServer(args.board, store) as server:
+        url = server.url
+        status, daily = get_json(url + "/api/daily")
+        check(status == 200 and daily["board"] == "daily-" + today, "daily: %r" % daily)
+        check("%.6f" % daily["start"] == runs.daily_start(today), "daily start %r" % daily)
+        status, empty = get_json(url + "/api/boards/open")
+        check(status == 200 and empty == {"runs": [], "next": None}, "empty board: %r" % empty)
+
+        # Three players; the board's time is the one the run proves.
+        posted = {}
+        for n, start in enumerate((40000, 41000, 42000, 43000)):
+            text = runs.penned(start)
+            status, body = post_run(url, "open", "Player %d" % n, text, player="player-key-%012d" % n)
+            check(status == 201, "run at %d: %d %r" % (start, status, body))
+            check(seconds_text(body["seconds"]) == seconds_text(runs.check_time(text)),
+                  "the board says %r, herd-sim --check %s" % (body, runs.check_time(text)))
+            posted[n] = (body, text)
+        order = sorted(posted, key=lambda n: (posted[n][0]["seconds"], posted[n][0]["id"]))
+        status, board = get_json(url + "/api/boards/open?limit=100")
+        check([r["id"] for r in board["runs"]] == [posted[n][0]["id"] for n in order],
+              "ranking %r for %r" % (board, posted))
+        check([r["rank"] for r in board["runs"]] == [1, 2, 3, 4], "ranks %r" % board)
+        check(board["runs"][0]["name"] == "Player %d" % order[0], "names %r" % board)
+
+        # The same replay again is the same run, whoever sends it.
+        before = list_runs(args.board, store)
+        first, text = posted[order[0]]
+        status, again = post_run(url, "open", "Someone", text, player="another-player-key-1")
+        check(status == 200 and again["id"] == first["id"], "the same replay again: %d %r" % (status, again))
+        check(list_runs(args.board, store) == before, "a second copy was stored")
+
+        # A tie goes to the earlier run; a player has one row, their best, and the name of
+        # their latest run.
+        tied = "# the same game, sent by another\n" + text
+        status, tie = post_run(url, "open", "Late", tied, player="tie-player-key-0001")
+        check(status == 201 and tie["seconds"] == first["seconds"] and tie["rank"] == 2,
+              "a tie: %r after %r" % (tie, first))
+        slow_player = "player-key-%012d" % order[0]
+        slower = posted[order[-1]][1].replace("# a game", "# again, a game", 1)
+        status, worse = post_run(url, "open", "Renamed", slower, player=slow_player)
+        check(status == 201, "a slower run: %d %r" % (status, worse))
+        status, board = get_json(url + "/api/boards/open?limit=100")
+        rows = board["runs"]
+        check(len(rows) == 5, "one row a player: %r" % rows)
+        check(rows[0]["id"] == first["id"] and rows[0]["name"] == "Renamed",
+              "the best row, renamed: %r" % rows[0])
+        check(rows[1]["id"] == tie["id"], "the tie below the earlier run: %r" % rows)
+        check(str(worse["id"]) in list_runs(args.board, store), "the slower run is kept")
+
+        # Pages follow each other without a gap or a repeat.
+        seen, after = [], None
+        while True:
+            status, page = get_json(url + "/api/boards/open?limit=2" + ("&after=" + after if after else ""))
+            check(status == 200 and len(page["runs"]) <= 2, "page %r" % page)
+            seen += page["runs"]
+            after = page["next"]
+            if after is None:
+                break
+        check(seen == rows, "pages %r, whole %r" % (seen, rows))
+
+        # A run's neighbours.
+        status, around = get_json(url + "/api/boards/open/around/%d?count=1" % rows[2]["id"])
+        check(status == 200 and around["runs"] == rows[1:4], "around %r" % around)
+        status, top = get_json(url + "/api/boards/open/around/%d" % rows[0]["id"])
+        check(top["runs"] == rows[:6], "around the first %r" % top)
+        status, _ = get_json(url + "/api/boards/open/around/%d" % worse["id"])
+        check(status == 404, "a run that is not its player's row has no place")
+
+        # The replay itself, byte for byte, checks again to the same time.
+        status, headers, replay = request(url + "/api/runs/%d/replay" % first["id"])
+        check(status == 200 and replay.decode() == text, "replay %d bytes" % len(replay))
+        check(headers.get("Content-Type", "").startswith("text/plain"), "replay type %r" % headers)
+
+        # JSON sent as a form, as curl -d sends it, is still JSON.
+        status, _, body = request(url + "/api/runs", "POST", json.dumps(
+            {"board": "open", "name": "Curl", "player": "form-player-key-001", "replay": runs.penned(45000)}),
+            {"Content-Type": "application/x-www-form-urlencoded"})
+        check(status == 201, "JSON with a form's type: %d %r" % (status, body))
+
+        # Names are kept in NFC.
+        decomposed = unicodedata.normalize("NFD", "Zoë Ångström")
+        status, body = post_run(url, "open", decomposed, runs.penned(44000), player="nfc-player-key-01")
+        check(status == 201, "a decomposed name: %r" % body)
+        status, board = get_json(url + "/api/boards/open?limit=100")
+        check(any(r["name"] == unicodedata.normalize("NFC", decomposed) for r in board["runs"]),
+              "the name in NFC: %r" % board)
+
+        # Daily boards: today's and yesterday's take runs from their day's start; the day
+        # before yesterday's no more.
+        for offset, want in ((0, 201), (-1, 201), (-2, 422)):
+            date = utc_today(offset)
+            text = runs.penned(runs.daily_start(date))
+            status, body = post_run(url, "daily-" + date, "Daily", text)
+            check(status == want, "daily-%s: %d %r" % (date, status, body))
+            if want == 201:
+                status, board = get_json(url + "/api/boards/daily-" + date)
+                check([r["id"] for r in board["runs"]] == [body["id"]], "daily board %r" % board)
+
+        # Hiding a run takes it off the board and its replay away; the player's next best
+        # takes its place.
+        r = subprocess.run([args.board, "hide", str(rows[0]["id"]), "--database", store.url],
+                           capture_output=True, timeout=60)
+        check(r.returncode == 0, "hide: %r" % r.stderr)
+        status, board = get_json(url + "/api/boards/open?limit=100")
+        ids = [x["id"] for x in board["runs"]]
+        check(rows[0]["id"] not in ids and worse["id"] in ids, "after hiding: %r" % board)
+        check(request(url + "/api/runs/%d/replay" % rows[0]["id"])[0] == 404, "a hidden replay")
+        r = subprocess.run([args.board, "hide", "999999", "--database", store.url],
+                           capture_output=True, timeout=60)
+        check(r.returncode == 1, "hiding no run: %d" % r.returncode)
+        listed = list_runs(args.board, store)
+
+    # A restart finds everything, at the same schema version.
+    with BoardServer(args.board, store) as server:
+        check(list_runs(args.board, store) == listed, "the store changed over a restart")
+        status, again = get_json(server.url + "/api/boards/open?limit=100")
+        check(again == board, "the board changed over a restart")
+    if args.store == "sqlite":
+        with sqlite3.connect(store.path) as db:
+            check(db.execute("SELECT version FROM schema_version").fetchall() == [(1,)], "schema version")
+            check(db.execute("PRAGMA journal_mode").fetchone()[0] == "wal", "not in WAL mode")
+            keys = [row[0] for row in db.execute("SELECT player FROM players")]
+            check(PLAYER not in keys and all(len(k) == 64 for k in keys), "keys stored: %r" % keys)
+    print("contract kept on %s" % args.store)
+
+
+def bad_requests():
+    good = {"board": "open", "name": "Ann", "player": PLAYER, "replay": "start 1\n"}
+
+    def run(**change):
+        body = dict(good)
+        body.update(change)
+        return json.dumps({k: v for k, v in body.items() if v is not ...})
+    tomorrow = utc_today(1)
+    return [
+        # (what, method, path, body, status)
+        ("malformed JSON", "POST", "/api/runs", "{\"board\": ", 400),
+        ("not an object", "POST", "/api/runs", "[1, 2]", 400),
+        ("a JSON string", "POST", "/api/runs", "\"open\"", 400),
+        ("an empty body", "POST", "/api/runs", "", 400),
+        ("a board that is a number", "POST", "/api/runs", run(board=1), 400),
+        ("a name that is null", "POST", "/api/runs", run(name=None), 400),
+        ("a player key that is a list", "POST", "/api/runs", run(player=[PLAYER]), 400),
+        ("a replay that is an object", "POST", "/api/runs", run(replay={"start": 1}), 400),
+        ("no replay", "POST", "/api/runs", run(replay=...), 400),
+        ("a huge name", "POST", "/api/runs", run(name="A" * 5000), 400),
+        ("a name of 21 letters", "POST", "/api/runs", run(name="A" * 21), 400),
+        ("an empty name", "POST", "/api/runs", run(name=""), 400),
+        ("SQL in a name", "POST", "/api/runs", run(name="x'); DROP TABLE runs;--"), 400),
+        ("HTML in a name", "POST", "/api/runs", run(name="<img src=x onerror=alert(1)>"), 400),
+        ("a short player key", "POST", "/api/runs", run(player="abc"), 400),
+        ("a player key with SQL", "POST", "/api/runs", run(player="' OR '1'='1' --------"), 400),
+        ("a huge body", "POST", "/api/runs", run(replay="#" * 70000), 413),
+        ("an unknown board", "POST", "/api/runs", run(board="weekly"), 404),
+        ("a board with a path", "POST", "/api/runs", run(board="../open"), 404),
+        ("a bad date", "POST", "/api/runs", run(board="daily-2026-02-30"), 404),
+        ("a future date", "POST", "/api/runs", run(board="daily-" + tomorrow), 404),
+        ("an unknown board read", "GET", "/api/boards/weekly", None, 404),
+        ("a bad date read", "GET", "/api/boards/daily-2026-13-01", None, 404),
+        ("a future board read", "GET", "/api/boards/daily-" + tomorrow, None, 404),
+        ("the last day read", "GET", "/api/boards/daily-9999-12-31", None, 404),
+        ("limit 0", "GET", "/api/boards/open?limit=0", None, 400),
+        ("limit 101", "GET", "/api/boards/open?limit=101", None, 400),
+        ("a limit that is no number", "GET", "/api/boards/open?limit=ten", None, 400),
+        ("a negative limit", "GET", "/api/boards/open?limit=-1", None, 400),
+        ("a bad cursor", "GET", "/api/boards/open?after=1;DROP", None, 400),
+        ("a cursor with SQL", "GET", "/api/boards/open?after=0-1%20OR%201=1", None, 400),
+        ("a run id with a path", "GET", "/api/runs/..%2F..%2Fetc%2Fpasswd/replay", None, 404),
+        ("a run id going up", "GET", "/api/runs/../boards/open/replay", None, 404),
+        ("a negative run id", "GET", "/api/runs/-1/replay", None, 404),
+        ("a run id with a leading zero", "GET", "/api/runs/01/replay", None, 404),
+        ("a run id too long", "GET", "/api/runs/99999999999999999999/replay", None, 404),
+        ("a run id with SQL", "GET", "/api/runs/1%20OR%201=1/replay", None, 404),
+        ("no such run", "GET", "/api/runs/123456/replay", None, 404),
+        ("around no such run", "GET", "/api/boards/open/around/123456", None, 404),
+        ("around a bad count", "GET", "/api/boards/open/around/1?count=51", None, 400),
+        ("reading the runs", "GET", "/api/runs", None, 405),
+        ("posting to a board", "POST", "/api/boards/open", "{}", 405),
+        ("deleting a board", "DELETE", "/api/boards/open", None, 405),
+        ("an unknown path", "GET", "/api/nothing", None, 404),
+        ("the root", "GET", "/", None, 404),
+        ("a double slash", "GET", "/api//boards/open", None, 404),
+    ]
+
+
+def case_bad_requests(args, store, runs):
+    with BoardServer(args.board, store) as server:
+        # Something on the board, so that "unchanged" means something.
+        status, body = post_run(server.url, "open", "Ann", runs.penned(40000))
+        check(status == 201, "the first run: %r" % body)
+        before = list_runs(args.board, store)
+        status, board_before = get_json(server.url + "/api/boards/open")
+        faults = []
+        for what, method, path, body, want in bad_requests():
+            status, headers, answer = request(server.url + path, method, body,
+                                              {"Content-Type": "application/json"})
+            try:
+                error = json.loads(answer)
+                one_line = (list(error) == ["error"] and isinstance(error["error"], str)
+                            and error["error"] and "\n" not in error["error"])
+            except ValueError:
+                error, one_line = answer, False
+            if status != want or not one_line:
+                faults.append("%s: %d %r (wanted %d and one line)" % (what, status, error, want))
+            else:
+                print("%s: %d %s" % (what, status, error["error"]))
+        check(not faults, "\n  ".join(["bad requests:"] + faults))
+        check(list_runs(args.board, store) == before, "the store changed")
+        check(get_json(server.url + "/api/boards/open")[1] == board_before, "the board changed")
+
+
+def case_hostile(args, store, runs):
+    today = utc_today()
+    daily = runs.penned(runs.daily_start(today))
+    other_day = runs.penned(runs.daily_start(utc_today(-1)))
+    open_run = runs.penned(40000)
+    claimed = "# reported: 1.0 seconds\n" + open_run
+    lines = open_run.splitlines(True)
+    keys = [i for i, line in enumerate(lines) if line.startswith("at ")]
+    dropped = "".join(line for i, line in enumerate(lines) if i != keys[len(keys) // 2])
+    swapped = "".join(line.replace(" I\n", " K\n") if i in keys[len(keys) // 3:] else line
+                      for i, line in enumerate(lines))
+    cases = [
+        # (what, board, replay, start of the error)
+        ("an edited header", "open", claimed, "the replay's header says 1.0 seconds"),
+        ("a key line taken out", "open", dropped, ""),
+        ("key lines changed", "open", swapped, ""),
+        ("a run of another start on the daily board", "daily-" + today, open_run, "not daily-"),
+        ("yesterday's run on today's board", "daily-" + today, other_day, "not daily-"),
+        ("today's run on yesterday's board", "daily-" + utc_today(-1), daily, "not daily-"),
+        ("an unfinished run", "open", "start 40000\npoll 0.01\nuntil 30\n", "unfinished"),
+        ("a run ended with ~", "open", "start 40000\npoll 0.01\nat 1 ~\nat 2 z\n", "tilde: "),
+        ("a replay ended with ~", "daily-" + today,
+         "replay 1\nstart %s\npass 30 ~ 5 z\n" % runs.daily_start(today), "tilde: "),
+        ("a run ended with Esc", "open", "start 40000\npoll 0.01\nat 1 Esc\n", "esc"),
+        ("a run of more than an hour", "open", "start 40000\npoll 1\nuntil 86000\n",
+         "unfinished within an hour"),
+        ("a run too dear to play", "open", "start 40000\npoll 0.000001\nuntil 3600\n",
+         "the run took more than its CPU budget"),
+        ("not a script", "open", "<html>hello</html>", "not a replay: "),
+    ]
+    with BoardServer(args.board, store) as server:
+        before = list_runs(args.board, store)
+        faults = []
+        for what, board, replay, error in cases:
+            status, body = post_run(server.url, board, "Mallory", replay)
+            if status != 422 or not body.get("error", "").startswith(error) or "\n" in body["error"]:
+                faults.append("%s: %d %r" % (what, status, body))
+            else:
+                print("%s: 422 %s" % (what, body["error"]))
+        check(not faults, "\n  ".join(["hostile runs:"] + faults))
+        check(list_runs(args.board, store) == before, "a hostile run was stored")
+        # The untouched runs are taken.
+        for board, replay in (("open", open_run), ("daily-" + today, daily)):
+            status, body = post_run(server.url, board, "Honest", replay)
+            check(status == 201, "the honest run on %s: %d %r" % (board, status, body))
+
+
+def case_limits(args, store, runs):
+    with BoardServer(args.board, store, rate_limit=3) as server:
+        for n in range(3):
+            status, _, _ = request(server.url + "/api/runs", "POST", "{")
+            check(status == 400, "submission %d: %d" % (n, status))
+        status, headers, body = request(server.url + "/api/runs", "POST", "{")
+        wait = headers.get("Retry-After", "")
+        check(status == 429 and wait.isdigit() and 1 <= int(wait) <= 60,
+              "the fourth in a minute: %d %r %r" % (status, headers, body))
+        check(list(json.loads(body)) == ["error"], "429's body %r" % body)
+        # Reads are not counted.
+        check(request(server.url + "/api/boards/open")[0] == 200, "a read after the limit")
+
+        # A body larger than 64 KB is refused before it is read.
+        status, _, body = request(server.url + "/api/runs", "POST", b"{" + b" " * (70 * 1024))
+        check(status == 413 and "64 KB" in json.loads(body)["error"], "a large body: %d %r" % (status, body))
+
+        # A client that stops half-way through its request is dropped.
+        began = time.monotonic()
+        with socket.create_connection(("127.0.0.1", int(server.url.rsplit(":", 1)[1]))) as s:
+            s.sendall(b"POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"bo")
+            s.settimeout(60)
+            got = s.recv(4096)
+            while got and not got.endswith(b"\r\n\r\n") and b"\r\n\r\n" not in got:
+                more = s.recv(4096)
+                if not more:
+                    break
+                got += more
+        took = time.monotonic() - began
+        check(took < 30, "a slow client held on to for %.1f s" % took)
+        print("a slow client was dropped after %.1f s" % took)
+        check(server.proc.poll() is None, "the server ended")
+
+
+CASES = {"contract": case_contract, "bad_requests": case_bad_requests, "hostile": case_hostile,
+         "limits": case_limits}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--store", choices=["sqlite", "postgres"], required=True)
+    parser.add_argument("--board", required=True)
+    parser.add_argument("--herd-sim", required=True)
+    parser.add_argument("--autopilot", required=True)
+    args = parser.parse_args()
+    work = work_dir()
+    store = None
+    try:
+        store = make_store(args.store, work)
+        CASES[args.case](args, store, Runs(args.autopilot, args.herd_sim))
+    except (Failure, subprocess.SubprocessError, OSError) as e:
+        print("FAIL: %s" % e)
+        return 1
+    finally:
+        if store:
+            store.stop()
+        remove(work)
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
