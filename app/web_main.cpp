@@ -5,7 +5,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "platform/replay_recorder.h"
+#include "platform/replay/replay_recorder.h"
 #include "platform/web/web_platform.h"
 #include "tools/herd_sim/check.h"
 

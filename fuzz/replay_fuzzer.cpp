@@ -31,8 +31,8 @@ constexpr std::int64_t kMaxLongPolls = 40000;
 std::int64_t untilOfFewPolls(const herd::MemoryPlatform::Settings& settings) {
   herd::PassCursor polls(settings.passes, settings.startMicros);
   std::int64_t last = 0;
-  for (std::int64_t n = 0; n < kMaxLongPolls && !polls.done(); ++n) last = polls.take().micros;
-  return polls.done() ? settings.untilMicros : std::min(settings.untilMicros, last);
+  for (std::int64_t n = 0; n < kMaxLongPolls && polls.nextMicros(); ++n) last = polls.take().micros;
+  return !polls.nextMicros() ? settings.untilMicros : std::min(settings.untilMicros, last);
 }
 
 template <typename P>

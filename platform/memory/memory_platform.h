@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory/pass_stream.h"
 #include "platform/platform.h"
+#include "platform/replay/pass_stream.h"
 
 namespace herd {
 

@@ -7,7 +7,7 @@
 
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
-#include "platform/replay_recorder.h"
+#include "platform/replay/replay_recorder.h"
 #include "platform/sdl/sdl_event_wait.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_presenter.h"

@@ -5,7 +5,7 @@
 
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
-#include "platform/replay_recorder.h"
+#include "platform/replay/replay_recorder.h"
 
 namespace herd {
 
