@@ -1,6 +1,5 @@
 // Replays watched on a page: the page loads this module only when a replay is to be watched,
 // and gives it one replay after another, each a fresh launch of the game.
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -8,7 +7,7 @@
 #include "platform/memory/script_reader.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_replay_platform.h"
-#include "tools/herd_sim/check.h"
+#include "runs/whole_run.h"
 
 // The page's side of replays, in web_replay_library.js.
 extern "C" {
@@ -32,15 +31,11 @@ void watch(const std::string& bytes) {
   }
   {
     herd::WebReplayPlatform platform(std::move(settings));
-    auto state = std::make_unique<herd::GameState>();
-    herd::TildeWatch tilde(nullptr);
-    const herd::Outcome outcome = herd::playGame(*state, platform, &tilde);
+    const herd::RunResult run = herd::playWholeRun(platform);
     if (herd_web_leaving()) return;
     // The last picture stays on the field.
     platform.present();
-    const herd::Verdict verdict =
-        herd::checkVerdict(outcome, platform.screen().printedLines(), tilde.tildeRead());
-    herd_web_watch_ended(verdict.line.c_str());
+    herd_web_watch_ended(run.verdict().line.c_str());
   }
   herd::waitForPlayAgain();
 }

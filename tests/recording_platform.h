@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/memory/memory_platform.h"
-#include "platform/replay_recorder.h"
+#include "platform/replay/replay_recorder.h"
 
 namespace herd {
 
