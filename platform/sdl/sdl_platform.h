@@ -12,6 +12,7 @@
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_video.h"
+#include "platform/since_launch.h"
 
 namespace herd {
 
@@ -22,8 +23,6 @@ namespace herd {
 // and the game is not handed back a key until the pause ends, unless that key is Esc.
 class SdlPlatform : public Platform {
  public:
-  using Steady = std::chrono::steady_clock;
-
   // Opens the window; throws SdlError when there is no display or SDL cannot start. The time
   // of day at launch is the local one unless given.
   explicit SdlPlatform(std::optional<std::int64_t> launchMicrosOfDay = std::nullopt);
@@ -54,15 +53,14 @@ class SdlPlatform : public Platform {
   void waitForKeyOrStep();
   // Waits at most `millis` (-1: no limit) for an event and takes it.
   bool waitForEvent(SDL_Event& event, int millis);
-  // Microseconds since launch on the steady clock.
-  std::int64_t now() const;
+  std::int64_t now() const { return sinceLaunch_.micros(); }
 
   SdlVideo video_;
   SdlWindow window_;
   SdlPresenter presenter_;
   SdlEventWait events_;
   SdlGamepads gamepads_;
-  Steady::time_point launch_;
+  SinceLaunch sinceLaunch_;
   LaunchClock clock_;
   std::deque<std::string> keys_;
   std::optional<ReplayRecorder> recorder_;

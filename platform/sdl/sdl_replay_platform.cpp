@@ -4,6 +4,7 @@
 
 #include "platform/clock_model.h"
 #include "platform/keys.h"
+#include "platform/pause_rule.h"
 #include "platform/sdl/sdl_window_events.h"
 
 namespace herd {
@@ -16,19 +17,14 @@ constexpr char kEndedTitle[] = "herd: replay ended";
 
 }  // namespace
 
-SdlReplayPlatform::SdlReplayPlatform(MemoryPlatform::Settings script, double speed)
+SdlReplayPlatform::SdlReplayPlatform(ScriptSettings script, double speed)
     : presenter_(window_.get()),
       replay_(script),
       startMicros_(script.startMicros),
       speed_(speed),
-      launch_(Steady::now()),
       watch_(0) {
   screen().trackChanges(true);
   SDL_SetWindowTitle(window_.get(), kTitle);
-}
-
-std::int64_t SdlReplayPlatform::now() const {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - launch_).count();
 }
 
 std::int64_t SdlReplayPlatform::watched() const {
@@ -98,8 +94,9 @@ SdlReplayPlatform::Answer SdlReplayPlatform::handle(const SDL_Event& event) {
     case SDL_KEYDOWN:
       if (event.key.keysym.sym == SDLK_ESCAPE) {
         return Answer::Stop;
-      } else if (!ending_ && !event.key.repeat &&
-                 (event.key.keysym.sym == SDLK_SPACE || event.key.keysym.sym == SDLK_p)) {
+      } else if (!ending_ && !event.key.repeat && event.key.keysym.sym > 0 &&
+                 event.key.keysym.sym < 128 &&
+                 pausesReplay(std::string(1, static_cast<char>(event.key.keysym.sym)))) {
         togglePause();
         return Answer::Pause;
       }

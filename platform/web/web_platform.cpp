@@ -2,10 +2,11 @@
 
 #include <emscripten.h>
 
-#include <cmath>
+#include <optional>
 
 #include "platform/changes.h"
 #include "platform/keys.h"
+#include "platform/pause_rule.h"
 
 // The page's side, in web_library.js.
 extern "C" {
@@ -23,32 +24,11 @@ int herd_web_leaving();
 
 namespace herd {
 
-namespace {
-
-// What a name from the page asks of the pause. P and Pause (the keyboard's key, a gamepad's
-// Start) switch it; the page sends Hidden when it is no longer seen and Resume when the
-// player taps the paused field.
-enum class PauseRequest { None, Switch, Hold, Release };
-
-PauseRequest pauseRequestOf(const std::string& name) {
-  if (name == "P" || name == "p" || name == "Pause") return PauseRequest::Switch;
-  if (name == "Hidden") return PauseRequest::Hold;
-  if (name == "Resume") return PauseRequest::Release;
-  return PauseRequest::None;
-}
-
-}  // namespace
-
 WebPlatform::WebPlatform()
-    : launchMillis_(emscripten_get_now()),
-      clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())),
+    : clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())),
       recorder_(clock_.launchMicrosOfDay()) {
   herd_web_start(kPalette.data());
   screen().trackChanges(true);
-}
-
-std::int64_t WebPlatform::now() const {
-  return static_cast<std::int64_t>(std::floor((emscripten_get_now() - launchMillis_) * 1000.0));
 }
 
 float WebPlatform::clockSeconds() {
@@ -82,9 +62,8 @@ std::string WebPlatform::takeName() {
   if (herd_web_take_key(name, sizeof name) > 0) return name;
   // No busy loop: the game only needs to look again when a name comes or the clock steps;
   // while paused the clock never steps, and only the page wakes it.
-  const std::int64_t at = now();
-  const auto step = clock_.nextStepAfter(at);
-  herd_web_wait(step ? static_cast<double>(*step - at) / 1000.0 : -1.0);
+  const std::optional<double> wait = millisToNextPass(clock_, now());
+  herd_web_wait(wait ? *wait : -1.0);
   return herd_web_take_key(name, sizeof name) > 0 ? name : "";
 }
 
@@ -121,13 +100,10 @@ std::string WebPlatform::nextKey() {
     }
     // Names the shared key table does not know never reach the game.
     const auto key = keyFromName(name);
-    if (!key) continue;
-    if (!clock_.paused()) return *key;
+    if (!key || !reachesGame(*key, clock_.paused())) continue;
     // While paused only Esc gets through, and ends the game at once.
-    if (*key == std::string(1, kEscKey)) {
-      setPaused(false);
-      return *key;
-    }
+    setPaused(false);
+    return *key;
   }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
 #include "platform/replay/replay_recorder.h"
+#include "platform/since_launch.h"
 
 namespace herd {
 
@@ -34,10 +35,9 @@ class WebPlatform : public Platform {
   // (with no end while paused), or the empty text.
   std::string takeName();
   void setPaused(bool paused);
-  // Microseconds since launch on the page's monotonic clock.
-  std::int64_t now() const;
+  std::int64_t now() const { return sinceLaunch_.micros(); }
 
-  double launchMillis_;
+  SinceLaunch sinceLaunch_;
   LaunchClock clock_;
   std::vector<std::string> toldLines_;
   ReplayRecorder recorder_;

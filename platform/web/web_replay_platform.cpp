@@ -29,7 +29,7 @@ void leaveIfAsked() {
 
 }  // namespace
 
-WebReplayPlatform::WebReplayPlatform(MemoryPlatform::Settings settings)
+WebReplayPlatform::WebReplayPlatform(ScriptSettings settings)
     : replay_(std::move(settings)), lastYieldMillis_(emscripten_get_now()) {
   herd_web_start(kPalette.data());
   herd_web_watch_begin();
