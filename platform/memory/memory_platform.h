@@ -30,6 +30,9 @@ class MemoryPlatform : public Platform {
 
   const ScriptInput& input() const { return input_; }
 
+ protected:
+  ScriptInput& input() { return input_; }
+
  private:
   ScriptInput input_;
 };

@@ -46,7 +46,7 @@ std::string ScriptInput::pollKey() {
   return key;
 }
 
-float ScriptInput::clockSeconds() const {
+float ScriptInput::clockSeconds() {
   return clockReading(settings_.startMicros + elapsed_);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/replay/pass_stream.h"
 
 namespace herd {
@@ -29,13 +30,14 @@ struct ScriptSettings {
 // at keyboard polls: the p-th poll sets the elapsed time to p times the poll step. A replay
 // instead gives every poll its moment and its key, and the run ends (as at `until`) when its
 // polls are done. The in-memory platform plays it, and the viewers of replays pace it.
-class ScriptInput {
+class ScriptInput : public Input {
  public:
   explicit ScriptInput(ScriptSettings settings);
 
   // Ends the run (EndHow::Until, exit code 3) instead of a poll that would pass the limit.
-  std::string pollKey();
-  float clockSeconds() const;
+  std::string pollKey() override;
+  float clockSeconds() override;
+  std::int64_t readingMicrosOfDay() const override { return settings_.startMicros + elapsed_; }
 
   // Queues a key at the present moment, behind those already due; a replay reads only its own.
   void typeKey(const std::string& text);

@@ -29,7 +29,7 @@ SdlPlatform::SdlPlatform(std::optional<std::int64_t> launchMicrosOfDay)
 }
 
 void SdlPlatform::startRecording() {
-  if (!recorder_) recorder_.emplace(clock_.launchMicrosOfDay());
+  if (!recorded_) recorded_.emplace(input_, clock_.launchMicrosOfDay());
 }
 
 bool SdlPlatform::keyReady() const {
@@ -38,6 +38,10 @@ bool SdlPlatform::keyReady() const {
 
 std::string SdlPlatform::pollKey() {
   presenter_.present(screen());
+  return recorded_ ? recorded_->pollKey() : input_.pollKey();
+}
+
+std::string SdlPlatform::takePass() {
   // Keys already queued go first; only an empty queue needs a look at the window's events,
   // which waiting for them gives.
   if (!keyReady()) waitForKeyOrStep();
@@ -48,7 +52,6 @@ std::string SdlPlatform::pollKey() {
     key = std::move(keys_.front());
     keys_.pop_front();
   }
-  if (recorder_) recorder_->pass(clock_.microsOfDay(), key);
   return key;
 }
 

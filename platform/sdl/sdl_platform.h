@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/input.h"
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
-#include "platform/replay/replay_recorder.h"
+#include "platform/replay/recorded_input.h"
 #include "platform/sdl/sdl_event_wait.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_presenter.h"
@@ -36,7 +37,7 @@ class SdlPlatform : public Platform {
   // From now on every poll is written down, for a replay of the game.
   void startRecording();
   // The record so far; nothing unless recording.
-  const ReplayRecorder* recording() const { return recorder_ ? &*recorder_ : nullptr; }
+  const ReplayRecorder* recording() const { return recorded_ ? &recorded_->recorder() : nullptr; }
 
   SDL_Window* window() const { return window_.get(); }
   const SdlPresenter& presenter() const { return presenter_; }
@@ -44,6 +45,20 @@ class SdlPlatform : public Platform {
   const SdlGamepads& gamepads() const { return gamepads_; }
 
  private:
+  // The window's input: its keys and the launch clock, one pass at a time.
+  class WindowInput : public Input {
+   public:
+    explicit WindowInput(SdlPlatform& platform) : platform_(platform) {}
+    std::string pollKey() override { return platform_.takePass(); }
+    float clockSeconds() override { return platform_.clock_.reading(); }
+    std::int64_t readingMicrosOfDay() const override { return platform_.clock_.microsOfDay(); }
+
+   private:
+    SdlPlatform& platform_;
+  };
+
+  // The pass after the screen is shown: waits for a key or the clock's step, and takes it.
+  std::string takePass();
   void handle(const SDL_Event& event);
   void take(std::string key);
   void togglePause();
@@ -63,7 +78,8 @@ class SdlPlatform : public Platform {
   SinceLaunch sinceLaunch_;
   LaunchClock clock_;
   std::deque<std::string> keys_;
-  std::optional<ReplayRecorder> recorder_;
+  WindowInput input_{*this};
+  std::optional<RecordedInput> recorded_;
   // The step the present wait is for; it changes when a pause ends.
   std::optional<std::int64_t> waitingFor_;
 };

@@ -7,26 +7,13 @@
 #include "platform/changes.h"
 #include "platform/keys.h"
 #include "platform/pause_rule.h"
-
-// The page's side, in web_library.js.
-extern "C" {
-void herd_web_start(const std::uint32_t* palette);
-double herd_web_launch_micros_of_day();
-void herd_web_present(const std::uint8_t* pixels, const int* rects, int count);
-void herd_web_text(const char* lines);
-int herd_web_take_key(char* name, int size);
-void herd_web_wait(double millis);
-void herd_web_paused(int paused);
-void herd_web_ended(int how, const char* message);
-void herd_web_wait_for_restart();
-int herd_web_leaving();
-}
+#include "platform/web/web_bridge.h"
 
 namespace herd {
 
 WebPlatform::WebPlatform()
     : clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())),
-      recorder_(clock_.launchMicrosOfDay()) {
+      recorded_(input_, clock_.launchMicrosOfDay()) {
   herd_web_start(kPalette.data());
   screen().trackChanges(true);
 }
@@ -109,12 +96,15 @@ std::string WebPlatform::nextKey() {
 
 std::string WebPlatform::pollKey() {
   present();
+  return recorded_.pollKey();
+}
+
+std::string WebPlatform::takePass() {
   const std::string key = nextKey();
   // The readings of this pass are those of the moment its key was taken.
   clock_.advanceTo(now());
   // The page wants something else on the field (a replay, a new game): this game ends here.
   if (herd_web_leaving()) throw RunEnd{EndHow::Closed, 0, ""};
-  recorder_.pass(clock_.microsOfDay(), key);
   return key;
 }
 

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
-#include "platform/replay/replay_recorder.h"
+#include "platform/replay/recorded_input.h"
 #include "platform/since_launch.h"
 
 namespace herd {
@@ -25,9 +26,23 @@ class WebPlatform : public Platform {
   float clockSeconds() override;
 
   // The game as played so far: every poll, for its replay.
-  const ReplayRecorder& recorder() const { return recorder_; }
+  const ReplayRecorder& recorder() const { return recorded_.recorder(); }
 
  private:
+  // The page's input: its keys and the launch clock, one pass at a time.
+  class PageInput : public Input {
+   public:
+    explicit PageInput(WebPlatform& platform) : platform_(platform) {}
+    std::string pollKey() override { return platform_.takePass(); }
+    float clockSeconds() override { return platform_.clock_.reading(); }
+    std::int64_t readingMicrosOfDay() const override { return platform_.clock_.microsOfDay(); }
+
+   private:
+    WebPlatform& platform_;
+  };
+
+  // The pass after the screen is shown: the next key, or none at the clock's step.
+  std::string takePass();
   void present();
   // The key this pass hands the game, after the pause requests that came before it.
   std::string nextKey();
@@ -40,7 +55,8 @@ class WebPlatform : public Platform {
   SinceLaunch sinceLaunch_;
   LaunchClock clock_;
   std::vector<std::string> toldLines_;
-  ReplayRecorder recorder_;
+  PageInput input_{*this};
+  RecordedInput recorded_;
 };
 
 // Paints the screen's changes on the page's canvas; true when there were any.

@@ -4,16 +4,8 @@
 
 #include <utility>
 
+#include "platform/web/web_bridge.h"
 #include "platform/web/web_platform.h"
-
-// The page's side, in web_library.js and web_replay_library.js.
-extern "C" {
-void herd_web_start(const std::uint32_t* palette);
-void herd_web_watch_begin();
-double herd_web_watch_now();
-void herd_web_watch_wait(double micros);
-int herd_web_leaving();
-}
 
 namespace herd {
 

@@ -5,16 +5,9 @@
 
 #include "game/game.h"
 #include "platform/replay/replay_recorder.h"
+#include "platform/web/web_bridge.h"
 #include "platform/web/web_platform.h"
 #include "runs/whole_run.h"
-
-// The page's side of replays, in web_replay_library.js.
-extern "C" {
-int herd_web_next_game();
-int herd_web_leaving();
-void herd_web_when(char* text, int size);
-void herd_web_recorded(const char* replay, const char* verdict);
-}
 
 namespace {
 

@@ -5,22 +5,17 @@
 
 #include "game/game.h"
 #include "platform/memory/script_reader.h"
+#include "platform/web/web_bridge.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_replay_platform.h"
 #include "runs/whole_run.h"
 
-// The page's side of replays, in web_replay_library.js.
-extern "C" {
-int herd_web_next_game();
-void herd_web_take_replay(char* bytes, int size);
-int herd_web_leaving();
-void herd_web_watch_ended(const char* verdict);
-void herd_web_watch_failed(const char* message);
-}
-
 namespace {
 
-void watch(const std::string& bytes) {
+// Watches the replay of `size` bytes the page has ready; none when it is not above 0.
+void watch(int size) {
+  std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) herd_web_take_replay(bytes.data(), size);
   herd::MemoryPlatform::Settings settings;
   try {
     settings = herd::parseScript(bytes);
@@ -44,10 +39,7 @@ void watch(const std::string& bytes) {
 
 int main() {
   for (;;) {
-    // The bytes of the next replay to watch, once the page has one.
-    const int size = herd_web_next_game();
-    std::string bytes(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) herd_web_take_replay(bytes.data(), size);
-    watch(bytes);
+    // The next replay to watch, once the page has one.
+    watch(herd_web_next_game());
   }
 }
