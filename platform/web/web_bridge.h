@@ -69,13 +69,11 @@ int herd_web_leaving();
 void herd_web_when(char* text, int size);
 // A game played has ended: its replay and its verdict.
 void herd_web_recorded(const char* replay, const char* verdict);
-// A replay starts to be watched; its clock runs from 0.
+// A replay starts to be watched.
 void herd_web_watch_begin();
-// The watching clock: the replay's micros since its launch at this moment.
-double herd_web_watch_now();
-// Waits (in the browser) until the watching clock reaches `micros`, the pace changes or the
-// page wants something else.
-void herd_web_watch_wait(double micros);
+// Waits (in the browser) at most `millis` ms (-1: no limit, while paused) for the replay's next
+// poll, ending sooner when the page changes the pace or wants something else.
+void herd_web_watch_wait(double millis);
 // A watched replay ended with its verdict, or could not be read.
 void herd_web_watch_ended(const char* verdict);
 void herd_web_watch_failed(const char* message);
