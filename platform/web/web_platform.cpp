@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "platform/changes.h"
 #include "platform/keys.h"
 #include "platform/pause_rule.h"
 #include "platform/web/web_bridge.h"
@@ -20,28 +19,6 @@ WebPlatform::WebPlatform()
 
 float WebPlatform::clockSeconds() {
   return clock_.reading();
-}
-
-bool presentChanges(Screen& screen) {
-  const std::vector<Rect> areas = joinChanges(screen.takeChanges());
-  if (areas.empty()) return false;
-  std::vector<int> flat;
-  flat.reserve(areas.size() * 4);
-  for (const Rect& r : areas) flat.insert(flat.end(), {r.x, r.y, r.width, r.height});
-  herd_web_present(screen.pixels(), flat.data(), static_cast<int>(areas.size()));
-  return true;
-}
-
-void WebPlatform::present() {
-  if (!presentChanges(screen())) return;
-  // The text on the screen (the report) goes to the page as words as well.
-  std::vector<std::string> lines = screen().printedLines();
-  if (lines != toldLines_) {
-    std::string joined;
-    for (const std::string& line : lines) joined += line + "\n";
-    herd_web_text(joined.c_str());
-    toldLines_ = std::move(lines);
-  }
 }
 
 std::string WebPlatform::takeName() {
@@ -95,7 +72,7 @@ std::string WebPlatform::nextKey() {
 }
 
 std::string WebPlatform::pollKey() {
-  present();
+  display_.show(screen());
   return recorded_.pollKey();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/replay/recorded_input.h"
 #include "platform/since_launch.h"
+#include "platform/web/page_display.h"
 
 namespace herd {
 
@@ -43,7 +44,6 @@ class WebPlatform : public Platform {
 
   // The pass after the screen is shown: the next key, or none at the clock's step.
   std::string takePass();
-  void present();
   // The key this pass hands the game, after the pause requests that came before it.
   std::string nextKey();
   // The oldest name the page sent; with none, the first to come before the clock's next step
@@ -54,13 +54,10 @@ class WebPlatform : public Platform {
 
   SinceLaunch sinceLaunch_;
   LaunchClock clock_;
-  std::vector<std::string> toldLines_;
+  PageDisplay display_{true};
   PageInput input_{*this};
   RecordedInput recorded_;
 };
-
-// Paints the screen's changes on the page's canvas; true when there were any.
-bool presentChanges(Screen& screen);
 
 // How a run ended, for the page: its words, and a wait until the player asks for a new game.
 void showEnd(EndHow how, const std::string& message);

@@ -50,7 +50,7 @@ float WebReplayPlatform::clockSeconds() {
 }
 
 void WebReplayPlatform::present() {
-  presentChanges(screen());
+  display_.show(screen());
 }
 
 std::string WebReplayPlatform::pollKey() {

@@ -3,6 +3,7 @@
 
 #include "platform/memory/script_input.h"
 #include "platform/platform.h"
+#include "platform/web/page_display.h"
 
 namespace herd {
 
@@ -25,6 +26,7 @@ class WebReplayPlatform : public Platform {
 
  private:
   ScriptInput replay_;  // the replay's keys and clock
+  PageDisplay display_{false};
   double lastYieldMillis_;
 };
 
