@@ -18,7 +18,7 @@ class ReplayPace {
   std::optional<std::int64_t> dueAt(std::int64_t replayMicros) const;
 
   void setSpeed(double speed, std::int64_t now);
-  double speed() const { return static_cast<double>(speed_); }
+  double speed() const { return speed_; }
   void pause(std::int64_t now);
   void resume(std::int64_t now);
   bool paused() const { return paused_; }
@@ -27,7 +27,7 @@ class ReplayPace {
   // Anchors the pace at `now`: the replay's time there and from there on.
   void anchor(std::int64_t now);
 
-  long double speed_;
+  double speed_;  // in double: the page's module carries no long double arithmetic
   bool paused_ = false;
   std::int64_t anchorNow_ = 0;     // the moment of the last change
   std::int64_t anchorReplay_ = 0;  // the replay's time then

@@ -1,13 +1,30 @@
 #pragma once
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace herd {
 
-// A front end's "now": microseconds on the steady clock since the launch, the moment this was
+// A front end's "now": microseconds on a steady clock since the launch, the moment this was
 // made. The launch clock takes its moments from here.
 class SinceLaunch {
  public:
+#ifdef __EMSCRIPTEN__
+  // The page reads the browser's own clock: the standard library's would bring its error
+  // reporting (some 10 KB) into the page's module.
+  SinceLaunch() : launchMillis_(emscripten_get_now()) {}
+
+  std::int64_t micros() const {
+    return static_cast<std::int64_t>(std::floor((emscripten_get_now() - launchMillis_) * 1000.0));
+  }
+
+ private:
+  double launchMillis_;
+#else
   SinceLaunch() : launch_(std::chrono::steady_clock::now()) {}
 
   std::int64_t micros() const {
@@ -18,6 +35,7 @@ class SinceLaunch {
 
  private:
   std::chrono::steady_clock::time_point launch_;
+#endif
 };
 
 }  // namespace herd
