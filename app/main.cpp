@@ -7,12 +7,11 @@
 #include "app/options.h"
 #include "app/replay_file.h"
 #include "app/stop_signals.h"
-#include "game/game.h"
 #include "platform/daily_start.h"
 #include "platform/memory/script_reader.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_replay_platform.h"
-#include "tools/herd_sim/check.h"
+#include "runs/whole_run.h"
 
 namespace {
 
@@ -37,13 +36,13 @@ herd::Outcome play(const herd::Options& options, herd::ReplayTarget* record,
   }
   herd::SdlPlatform platform(launchMicros);
   if (record) platform.startRecording();
-  herd::GameState state;
-  herd::Outcome outcome = herd::playGame(state, platform);
+  const herd::RunResult run = herd::playWholeRun(platform);
+  herd::Outcome outcome = run.outcome;
   if (const herd::ReplayRecorder* recorder = platform.recording()) {
     // Every way out of the game comes here, a closed window and a stop signal too; while the
     // window is up a second signal is only one more quit event.
     const herd::ReplayHeader header{herd::localDateTime(launched), "the window", HERD_VERSION,
-                                    herd::reportedTime(platform.screen().printedLines())};
+                                    run.reported};
     std::string error;
     const bool written = record->write(recorder->text(header), error);
     stops.removeOnStop("");
@@ -59,8 +58,7 @@ herd::Outcome play(const herd::Options& options, herd::ReplayTarget* record,
 // Shows a replay in the window until the viewer leaves it.
 herd::Outcome watch(herd::MemoryPlatform::Settings script, double speed, herd::StopSignals& stops) {
   herd::SdlReplayPlatform platform(std::move(script), speed);
-  herd::GameState state;
-  herd::playGame(state, platform);
+  herd::playWholeRun(platform);
   platform.showEnded();
   stops.takeBack(0);
   return herd::Outcome{herd::EndHow::Closed, 0, ""};

@@ -13,7 +13,7 @@
 #include "game/game.h"
 #include "platform/memory/script_reader.h"
 #include "tests/autopilot/autopilot.h"
-#include "tools/herd_sim/recording_platform.h"
+#include "tests/recording_platform.h"
 
 namespace {
 

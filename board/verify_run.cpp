@@ -4,10 +4,9 @@
 
 #include <algorithm>
 
-#include "game/game.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/script_reader.h"
-#include "tools/herd_sim/check.h"
+#include "runs/whole_run.h"
 
 namespace herd::board {
 
@@ -103,16 +102,13 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const 
   settings.untilMicros = std::min(settings.untilMicros, limits.maxVirtualMicros);
 
   BudgetedPlatform platform(std::move(settings), limits.cpuMicros);
-  GameState state;
-  TildeWatch watch(nullptr);
-  const Outcome outcome = playGame(state, platform, &watch);
+  const RunResult run = playWholeRun(platform);
   if (platform.overBudget()) {
     v.line = "the run took more than its CPU budget to play";
     return v;
   }
-  const Verdict verdict =
-      checkVerdict(outcome, platform.screen().printedLines(), watch.tildeRead());
-  if (verdict.line == "unfinished" && capped && outcome.how == EndHow::Until) {
+  const Verdict verdict = run.verdict();
+  if (verdict.line == "unfinished" && capped && run.outcome.how == EndHow::Until) {
     v.line = "unfinished within an hour of play";
     return v;
   }

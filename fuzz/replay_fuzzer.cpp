@@ -15,7 +15,8 @@
 
 #include "game/game.h"
 #include "platform/memory/script_reader.h"
-#include "tools/herd_sim/recording_platform.h"
+#include "runs/whole_run.h"
+#include "tests/recording_platform.h"
 #include "tools/herd_sim/trace.h"
 
 namespace {
@@ -31,17 +32,16 @@ constexpr std::int64_t kMaxLongPolls = 40000;
 std::int64_t untilOfFewPolls(const herd::MemoryPlatform::Settings& settings) {
   herd::PassCursor polls(settings.passes, settings.startMicros);
   std::int64_t last = 0;
-  for (std::int64_t n = 0; n < kMaxLongPolls && !polls.done(); ++n) last = polls.take().micros;
-  return polls.done() ? settings.untilMicros : std::min(settings.untilMicros, last);
+  for (std::int64_t n = 0; n < kMaxLongPolls && polls.nextMicros(); ++n) last = polls.take().micros;
+  return !polls.nextMicros() ? settings.untilMicros : std::min(settings.untilMicros, last);
 }
 
 template <typename P>
-std::string play(P& platform, herd::Outcome& outcome) {
+std::string play(P& platform, herd::RunResult& run) {
   std::ostringstream trace;
   herd::TraceWriter writer(trace, platform);
-  herd::GameState state;
-  outcome = herd::playGame(state, platform, &writer);
-  writer.ended(outcome, platform.screen().printedLines());
+  run = herd::playWholeRun(platform, &writer);
+  writer.ended(run.outcome, run.printed);
   return herd::withoutPolls(trace.str());
 }
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (kLongGames && settings.replay) settings.untilMicros = untilOfFewPolls(settings);
 
   herd::RecordingPlatform first(settings);
-  herd::Outcome firstEnd;
+  herd::RunResult firstEnd;
   const std::string firstTrace = play(first, firstEnd);
 
   const std::string replay = first.recorder().text({"now", "the fuzzer", "0", ""});
@@ -80,10 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first run stopped at `until`; its recording stops with its last poll.
   again.untilMicros = settings.untilMicros;
   herd::MemoryPlatform second(again);
-  herd::Outcome secondEnd;
+  herd::RunResult secondEnd;
   const std::string secondTrace = play(second, secondEnd);
-  if (secondTrace != firstTrace || secondEnd.how != firstEnd.how ||
-      secondEnd.exitCode != firstEnd.exitCode)
+  if (secondTrace != firstTrace || secondEnd.outcome.how != firstEnd.outcome.how ||
+      secondEnd.outcome.exitCode != firstEnd.outcome.exitCode)
     fail("the replay played another game:", text + "\n---\n" + replay);
+  const herd::Verdict firstVerdict = firstEnd.verdict(), secondVerdict = secondEnd.verdict();
+  if (secondVerdict.line != firstVerdict.line || secondVerdict.exitCode != firstVerdict.exitCode)
+    fail("the replay proves another verdict:",
+         firstVerdict.line + " / " + secondVerdict.line + "\n" + text + "\n---\n" + replay);
   return 0;
 }

@@ -2,16 +2,18 @@
 #include <string>
 
 #include "platform/image.h"
+#include "platform/machine.h"
 #include "platform/random.h"
 #include "platform/run_end.h"
 #include "platform/screen.h"
 
 namespace herd {
 
-// The run-time services the game calls, and all it knows of where it runs. Screen, text and
-// random numbers work the same everywhere; the keyboard and the clock come from the platform,
-// which shows the screen's changes whenever the game next polls the keyboard.
-class Platform {
+// The run-time services the game calls, and all it knows of where it runs: the machine (screen,
+// text and random numbers, the same everywhere) and the input, the keyboard and the clock,
+// which come from the front end; it shows the screen's changes whenever the game next polls the
+// keyboard.
+class Platform : public Machine {
  public:
   virtual ~Platform() = default;
 
@@ -23,29 +25,6 @@ class Platform {
 
   // Ends the program: the display goes back as it was, exit code 0. Never returns.
   [[noreturn]] void endProgram(EndHow how) { throw RunEnd{how, 0, ""}; }
-
-  // Display.
-  void setGraphicsMode() { screen_.setGraphicsMode(); }
-  void clearScreen() { screen_.clear(); }
-  void setColor(int color) { screen_.setColor(color); }
-  void drawLine(Point a, Point b) { screen_.drawLine(a, b); }
-  void drawFilledBox(Point a, Point b) { screen_.drawFilledBox(a, b); }
-  void plotPoint(Point p) { screen_.plotPoint(p); }
-  Image captureImage(Point a, Point b) const { return screen_.captureImage(a, b); }
-  void putImage(const Image& image, float x, float y) { screen_.putImage(image, x, y); }
-  void printText(const std::string& text, bool endLine) { screen_.printText(text, endLine); }
-  void printNumber(float v) { screen_.printNumber(v); }
-
-  // Random numbers.
-  void seedRandom(float v) { random_.seed(v); }
-  float randomFraction() { return random_.fraction(); }
-
-  Screen& screen() { return screen_; }
-  const Screen& screen() const { return screen_; }
-
- private:
-  Screen screen_;
-  Random random_;
 };
 
 }  // namespace herd

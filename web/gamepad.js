@@ -1,28 +1,29 @@
 // Gamepads in the standard mapping. Each push of a control is one press, as a key is; a held
-// control does not repeat. The pads are polled only while one is connected. The left stick is
-// read by the game's own rule, the window's too, which the page hands each axis's raw value.
+// control does not repeat. The pads are polled only while one is connected. The buttons and
+// the left stick are read by the game's own table and rule, the window's too, which the page
+// hands each button's index and each axis's raw value.
 var herdGamepads = (function () {
   'use strict';
 
-  // Buttons of the standard mapping, by index.
-  var BUTTONS = {0: 'south', 1: 'east', 8: 'back', 9: 'start', 12: 'up', 13: 'down', 14: 'left', 15: 'right'};
   // Often enough to see a quick tap.
   var POLL_MILLIS = 10;
 
-  // The controls held on a pad; `before` is what they were at the last look, with the side
-  // each axis of the stick was held to (`x` and `y`: -1, 0 or +1).
-  function controlsOf(pad, before, stickSide) {
-    var on = {};
-    for (var i in BUTTONS) {
+  // The controls held on a pad, by the names they send (`keys`), with the side each axis of
+  // the stick is held to (`x` and `y`: -1, 0 or +1); `before` is what they were at the last
+  // look. `rules` are the game's own: buttonKey(index) for a button of the standard mapping,
+  // stickKey(vertical, side) and stickSide(held, value).
+  function controlsOf(pad, before, rules) {
+    var on = {keys: {}};
+    for (var i = 0; i < pad.buttons.length; i++) {
       var b = pad.buttons[i];
-      if (b && (b.pressed || b.value > 0.5)) on[BUTTONS[i]] = true;
+      if (!b || !(b.pressed || b.value > 0.5)) continue;
+      var key = rules.buttonKey(i);
+      if (key) on.keys[key] = true;
     }
-    on.x = stickSide(before.x || 0, Number(pad.axes[0]) || 0);
-    on.y = stickSide(before.y || 0, Number(pad.axes[1]) || 0);
-    if (on.x < 0) on.left = true;
-    if (on.x > 0) on.right = true;
-    if (on.y < 0) on.up = true;
-    if (on.y > 0) on.down = true;
+    on.x = rules.stickSide(before.x || 0, Number(pad.axes[0]) || 0);
+    on.y = rules.stickSide(before.y || 0, Number(pad.axes[1]) || 0);
+    if (on.x) on.keys[rules.stickKey(false, on.x)] = true;
+    if (on.y) on.keys[rules.stickKey(true, on.y)] = true;
     return on;
   }
 
@@ -33,10 +34,10 @@ var herdGamepads = (function () {
     });
   }
 
-  // Calls onPress(control) at each push: "up", "down", "left", "right" (the D-pad or the left
-  // stick), "south", "east", "back" or "start"; onConnected() when a pad comes. stickSide(held,
-  // value) is the stick's rule: the side an axis is held to once it reads value.
-  function watch(onPress, stickSide, onConnected) {
+  // Calls onPress(name) at each push with the name the game's table gives the control ("I",
+  // "Space", "Pause"; the D-pad and the left stick steer alike); onConnected() when a pad
+  // comes. `rules` are the game's (see controlsOf).
+  function watch(onPress, rules, onConnected) {
     var held = {};
     var timer = 0;
 
@@ -50,9 +51,9 @@ var herdGamepads = (function () {
       }
       var next = {};
       pads.forEach(function (pad) {
-        var before = held[pad.index] || {}, now = controlsOf(pad, before, stickSide);
-        for (var control in now)
-          if (now[control] === true && !before[control]) onPress(control);
+        var before = held[pad.index] || {keys: {}}, now = controlsOf(pad, before, rules);
+        for (var key in now.keys)
+          if (!before.keys[key]) onPress(key);
         next[pad.index] = now;
       });
       held = next;

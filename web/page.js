@@ -325,19 +325,25 @@
     focusGame();
   });
 
-  var padKeys = {up: 'I', down: 'K', left: 'J', right: 'L', east: 'z', back: '~', start: 'Pause'};
-  herdGamepads.watch(function (control) {
-    if (endNotice() && /^(south|up|down|left|right)$/.test(control)) {
-      onNotice(control === 'south' ? 'Space' : padKeys[control]);
-    } else if (control === 'south') {
-      if (body.getAttribute('data-state') === 'ended') startAgain();
-      else send('Space');
-    } else if (padKeys[control]) {
-      send(padKeys[control]);
+  herdGamepads.watch(function (key) {
+    if (endNotice() && /^(Space|I|J|K|L)$/.test(key)) {
+      onNotice(key);
+    } else if (key === 'Space' && body.getAttribute('data-state') === 'ended') {
+      startAgain();
+    } else {
+      send(key);
     }
-  }, function (held, value) {
-    // The game's own rule for the stick; before the game is loaded, nothing is held.
-    return game ? game._herd_stick_side(held, value) : 0;
+  }, {
+    // The game's own table and stick rule; before the game is loaded, nothing is pressed.
+    buttonKey: function (index) {
+      return game && game.herdPadKey ? game.herdPadKey(index) : '';
+    },
+    stickKey: function (vertical, side) {
+      return game && game.herdPadStickKey ? game.herdPadStickKey(vertical, side) : '';
+    },
+    stickSide: function (held, value) {
+      return game ? game._herd_stick_side(held, value) : 0;
+    }
   }, function () {
     body.classList.add('gamepad');
     display.update();

@@ -458,9 +458,12 @@
     });
   });
 
-  // Space pauses a replay and goes on; no other key means anything while one plays.
+  // Space and P pause a replay and go on, by the watcher's own rule; no other key means
+  // anything while one plays.
   window.addEventListener('keydown', function (e) {
-    if (!watching() || e.key !== ' ' || e.ctrlKey || e.altKey || e.metaKey) return;
+    var watcher = modules.watch.module;
+    if (!watching() || e.ctrlKey || e.altKey || e.metaKey || !watcher || e.key.length !== 1 ||
+        !watcher._herd_pauses_replay(e.key.charCodeAt(0))) return;
     if (e.target && /^(BUTTON|INPUT)$/.test(e.target.tagName)) return;
     e.preventDefault();
     paused = !paused;

@@ -1,60 +1,40 @@
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/memory/pass_stream.h"
+#include "platform/memory/script_input.h"
 #include "platform/platform.h"
 
 namespace herd {
 
-// A key that joins the keyboard queue at a moment of virtual time.
-struct TimedKey {
-  std::int64_t atMicros;
-  std::string text;
-};
-
-// The in-memory platform: the screen in memory, virtual time and a scripted keyboard. Time
-// passes only at keyboard polls: the p-th poll sets the elapsed time to p times the poll step.
-// A replay instead gives every poll its moment and its key, and the run ends (as at `until`)
-// when its polls are done.
+// The in-memory platform: the machine with its screen in memory, and a script's input with
+// virtual time (script_input.h). It shows nothing.
 class MemoryPlatform : public Platform {
  public:
-  struct Settings {
-    std::int64_t startMicros = 43200LL * 1000000;  // time of day at launch
-    std::int64_t pollMicros = 1000;                // virtual time per poll
-    std::int64_t untilMicros = 3600LL * 1000000;   // a poll past this ends the run
-    std::vector<TimedKey> keys;                    // in any order
-    bool replay = false;                           // the polls are `passes`, not the above
-    PassTokens passes = nullptr;                   // a replay's polls
-  };
+  using Settings = ScriptSettings;
 
-  explicit MemoryPlatform(Settings settings);
+  explicit MemoryPlatform(Settings settings) : input_(std::move(settings)) {}
 
   // Ends the run (EndHow::Until, exit code 3) instead of a poll that would pass the limit.
-  std::string pollKey() override;
-  float clockSeconds() override;
+  std::string pollKey() override { return input_.pollKey(); }
+  float clockSeconds() override { return input_.clockSeconds(); }
 
   // Queues a key at the present moment, behind those already due; a replay reads only its own.
-  void typeKey(const std::string& text);
+  void typeKey(const std::string& text) { input_.typeKey(text); }
 
-  std::int64_t polls() const { return polls_; }
-  std::int64_t elapsedMicros() const { return elapsed_; }
+  std::int64_t polls() const { return input_.polls(); }
+  std::int64_t elapsedMicros() const { return input_.elapsedMicros(); }
+  std::optional<std::int64_t> nextPollMicros() const { return input_.nextPollMicros(); }
+  std::optional<std::int64_t> pollAfterMicros() const { return input_.pollAfterMicros(); }
 
-  // When the next poll comes, in micros since launch, for a player that paces a replay in real
-  // time; nothing when the run ends at the next poll. Ordinary scripts poll at a steady pace.
-  std::optional<std::int64_t> nextPollMicros() const;
-  // When the next poll would come were there no `until`; nothing when a replay's polls are done.
-  std::optional<std::int64_t> pollAfterMicros() const;
+  const ScriptInput& input() const { return input_; }
+
+ protected:
+  ScriptInput& input() { return input_; }
 
  private:
-  Settings settings_;
-  std::deque<TimedKey> queue_;
-  std::int64_t polls_ = 0;
-  std::int64_t elapsed_ = 0;
-  std::optional<PassCursor> replay_;
+  ScriptInput input_;
 };
 
 }  // namespace herd

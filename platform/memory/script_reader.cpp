@@ -8,20 +8,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock_model.h"
 #include "platform/keys.h"
-#include "platform/replay_keys.h"
+#include "platform/replay/pass_reader.h"
+#include "platform/replay/replay_format.h"
 
 namespace herd {
 
 namespace {
 
 constexpr std::int64_t kMicros = 1000000;
-constexpr std::int64_t kMaxUntil = 864000 * kMicros;
-constexpr std::int64_t kMaxTokenCount = 1000000000;
-// No replay's passes go on longer than the longest run: this many steps at most (one more than
-// fit in kMaxUntil, for a launch just before a step).
-const std::int64_t kMaxSteps = clockCount(kMaxUntil) + 1;
+constexpr std::int64_t kMaxUntil = kReplayDefaultUntilMicros;
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
@@ -73,31 +69,6 @@ bool isText(std::string_view line) {
   return true;
 }
 
-[[noreturn]] void fail(int lineNo, const std::string& what) {
-  throw ScriptError("line " + std::to_string(lineNo) + ": " + what);
-}
-
-std::string quoted(std::string_view word) {
-  // A message names a word by its start: a hostile file's one word may be megabytes long. The
-  // line is whole UTF-8 by now, so the cut goes back to the start of a character.
-  constexpr std::size_t kShown = 32;
-  bool cut = false;
-  if (word.size() > kShown + 8) {
-    std::size_t end = kShown;
-    while (end > 0 && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80) --end;
-    word = word.substr(0, end);
-    cut = true;
-  }
-  // Appends: GCC 12 warns falsely about "'" + std::string(...) in an optimised build.
-  std::string out;
-  out.reserve(word.size() + 5);
-  out += '\'';
-  out += word;
-  if (cut) out += "\u2026";
-  out += '\'';
-  return out;
-}
-
 // Whether lines end in CR alone somewhere (as old Mac text does): this reader takes LF and CR
 // LF, so such a file reads as one long line, and its message says why.
 bool hasLoneCr(std::string_view text) {
@@ -108,72 +79,10 @@ bool hasLoneCr(std::string_view text) {
 
 std::int64_t number(int lineNo, std::string_view word) {
   std::int64_t micros = 0;
-  if (!parseSeconds(std::string(word), micros)) fail(lineNo, quoted(word) + " is not a number");
+  if (!parseSeconds(std::string(word), micros))
+    failAtLine(lineNo, quotedWord(word) + " is not a number");
   return micros;
 }
-
-// Whole digits from 1 to kMaxTokenCount, or nothing.
-std::optional<std::int64_t> tokenCount(std::string_view digits) {
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  std::int64_t n = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n < 1 || n > kMaxTokenCount) return std::nullopt;
-  return n;
-}
-
-// The passes of a replay as they are read, one line after another.
-class PassReader {
- public:
-  void read(int lineNo, const std::vector<std::string_view>& tokens) {
-    for (std::size_t i = 1; i < tokens.size(); ++i) readToken(lineNo, tokens[i]);
-  }
-  PassTokens done() { return std::make_shared<const std::vector<PassToken>>(std::move(tokens_)); }
-
- private:
-  void readToken(int lineNo, std::string_view token) {
-    const char first = token[0];
-    if (first >= '0' && first <= '9') {
-      const auto n = tokenCount(token);
-      if (!n) fail(lineNo, quoted(token) + " is not a count of steps from 1 to 1000000000");
-      add(lineNo, PassToken::Kind::Steps, *n);
-    } else if (first == '+') {
-      const auto n = tokenCount(token.substr(1));
-      if (!n) fail(lineNo, quoted(token) + " is not a skip of 1 to 1000000000 steps");
-      add(lineNo, PassToken::Kind::Skip, *n);
-    } else if (first == '=') {
-      if (!tokens_.empty() && tokens_.back().kind == PassToken::Kind::Skip)
-        fail(lineNo, quoted(token) + " cannot follow a skip: its step has no poll to share");
-      const auto key = keyFromReplayToken(token.substr(1));
-      if (!key) fail(lineNo, quoted(token) + " is not '=' and a key");
-      tokens_.push_back(keyToken(PassToken::Kind::SameStep, *key));
-    } else {
-      const auto key = keyFromReplayToken(token);
-      if (!key) fail(lineNo, quoted(token) + " is not a key, a count or a skip");
-      steps_ += 1;
-      checkSteps(lineNo);
-      tokens_.push_back(keyToken(PassToken::Kind::Key, *key));
-    }
-  }
-
-  void add(int lineNo, PassToken::Kind kind, std::int64_t n) {
-    steps_ += n;
-    checkSteps(lineNo);
-    PassToken t;
-    t.kind = kind;
-    t.count = static_cast<std::uint32_t>(n);
-    tokens_.push_back(t);
-  }
-
-  void checkSteps(int lineNo) const {
-    if (steps_ > kMaxSteps) fail(lineNo, "the passes go on past 864000 seconds");
-  }
-
-  std::vector<PassToken> tokens_;
-  std::int64_t steps_ = 0;  // the clock's steps from launch to the last poll
-};
 
 }  // namespace
 
@@ -183,7 +92,7 @@ std::string readScriptFile(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<std::uint64_t>(info.st_size) > kMaxScriptBytes)
-    throw ScriptError("larger than 16 MB");
+    throw ScriptError(std::string("larger than ") + kMaxScriptBytesText);
   std::string text;
   char chunk[65536];
   while (text.size() <= kMaxScriptBytes && in.read(chunk, sizeof chunk).gcount() > 0)
@@ -241,14 +150,14 @@ MemoryPlatform::Settings readScript(std::string_view all) {
     at = end + 1;
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!isText(line)) fail(lineNo, "not a text file");
+    if (!isText(line)) failAtLine(lineNo, "not a text file");
     const std::vector<std::string_view> w = words(line);
     if (w.empty() || w[0][0] == '#') continue;
 
     const std::string_view directive = w[0];
     if (directive == "pass") {
       if (!settings.replay)
-        fail(lineNo, "'pass' belongs to a replay: a 'replay 1' line comes first");
+        failAtLine(lineNo, "'pass' belongs to a replay: a 'replay 1' line comes first");
       if (!passLine) passLine = lineNo;
       passes.read(lineNo, w);
       directives = true;
@@ -257,57 +166,61 @@ MemoryPlatform::Settings readScript(std::string_view all) {
     const std::size_t expected = directive == "at" ? 3 : 2;
     if (directive != "at" && directive != "start" && directive != "poll" && directive != "until" &&
         directive != "replay")
-      fail(lineNo, "unknown directive " + quoted(directive));
-    if (w.size() < expected) fail(lineNo, quoted(directive) + " is missing a value");
-    if (w.size() > expected) fail(lineNo, "extra words after " + quoted(directive));
+      failAtLine(lineNo, "unknown directive " + quotedWord(directive));
+    if (w.size() < expected) failAtLine(lineNo, quotedWord(directive) + " is missing a value");
+    if (w.size() > expected) failAtLine(lineNo, "extra words after " + quotedWord(directive));
 
     if (directive == "replay") {
       const auto version = tokenCount(w[1]);
-      if (!version) fail(lineNo, quoted(w[1]) + " is not a replay version");
+      if (!version) failAtLine(lineNo, quotedWord(w[1]) + " is not a replay version");
       if (*version != kReplayVersion)
-        fail(lineNo, "replay version " + std::string(w[1]) +
-                         " is not known (this herd reads version " +
-                         std::to_string(kReplayVersion) + ")");
-      if (settings.replay) fail(lineNo, "a second 'replay' line");
+        failAtLine(lineNo, "replay version " + std::string(w[1]) +
+                               " is not known (this herd reads version " +
+                               std::to_string(kReplayVersion) + ")");
+      if (settings.replay) failAtLine(lineNo, "a second 'replay' line");
       if (startLine)
-        fail(lineNo, "'replay' must come before 'start' (line " + std::to_string(startLine) + ")");
+        failAtLine(lineNo,
+                   "'replay' must come before 'start' (line " + std::to_string(startLine) + ")");
       if (timedLine)
-        fail(lineNo, "a replay has no 'poll' or 'at' (line " + std::to_string(timedLine) + ")");
+        failAtLine(lineNo,
+                   "a replay has no 'poll' or 'at' (line " + std::to_string(timedLine) + ")");
       settings.replay = true;
       replayLine = lineNo;
       continue;
     }
     if ((directive == "poll" || directive == "at") && settings.replay)
-      fail(lineNo, "a replay has no " + quoted(directive) + ": its passes give every poll");
+      failAtLine(lineNo,
+                 "a replay has no " + quotedWord(directive) + ": its passes give every poll");
 
     const std::int64_t value = number(lineNo, w[1]);
     directives = true;
     if (directive == "start") {
-      if (value >= 86400 * kMicros) fail(lineNo, "start must be below 86400");
+      if (value >= 86400 * kMicros) failAtLine(lineNo, "start must be below 86400");
       if (passLine)
-        fail(lineNo, "'start' must come before 'pass' (line " + std::to_string(passLine) + ")");
+        failAtLine(lineNo,
+                   "'start' must come before 'pass' (line " + std::to_string(passLine) + ")");
       settings.startMicros = value;
       startLine = lineNo;
     } else if (directive == "poll") {
-      if (value <= 0) fail(lineNo, "poll must be above 0");
+      if (value <= 0) failAtLine(lineNo, "poll must be above 0");
       settings.pollMicros = value;
       if (!timedLine) timedLine = lineNo;
     } else if (directive == "until") {
-      if (value > kMaxUntil) fail(lineNo, "until must be at most 864000");
+      if (value > kMaxUntil) failAtLine(lineNo, "until must be at most 864000");
       settings.untilMicros = value;
       untilGiven = true;
     } else {
       const auto key = keyFromName(w[2]);
-      if (!key) fail(lineNo, "unknown key " + quoted(w[2]));
+      if (!key) failAtLine(lineNo, "unknown key " + quotedWord(w[2]));
       settings.keys.push_back({value, *key});
       if (!timedLine) timedLine = lineNo;
     }
   }
   // Nothing to play is a fault, not a default session of an hour or a replay of ten days.
   if (!directives && !settings.replay)
-    fail(std::max(lineNo, 1), "no directive in the file: it is empty, or only comments");
+    failAtLine(std::max(lineNo, 1), "no directive in the file: it is empty, or only comments");
   if (settings.replay && !startLine && !passLine)
-    fail(replayLine, "a replay with no 'start' and no 'pass' line");
+    failAtLine(replayLine, "a replay with no 'start' and no 'pass' line");
   if (settings.replay) {
     settings.passes = passes.done();
     if (!untilGiven) settings.untilMicros = kMaxUntil;
@@ -318,7 +231,8 @@ MemoryPlatform::Settings readScript(std::string_view all) {
 }  // namespace
 
 MemoryPlatform::Settings parseScript(const std::string& text) {
-  if (text.size() > kMaxScriptBytes) throw ScriptError("larger than 16 MB");
+  if (text.size() > kMaxScriptBytes)
+    throw ScriptError(std::string("larger than ") + kMaxScriptBytesText);
   try {
     return readScript(text);
   } catch (const ScriptError& e) {

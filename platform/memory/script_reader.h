@@ -1,29 +1,17 @@
 #pragma once
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "platform/memory/memory_platform.h"
+#include "platform/replay/replay_format.h"
 
 namespace herd {
-
-// A script fault, naming its line.
-class ScriptError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // A script file that cannot be opened.
 class ScriptOpenError : public ScriptError {
  public:
   using ScriptError::ScriptError;
 };
-
-// The largest script or replay read; a reader of files refuses a larger one before reading it.
-inline constexpr std::size_t kMaxScriptBytes = 16u << 20;
-
-// The replay version this reader knows.
-inline constexpr int kReplayVersion = 1;
 
 // Reads a session script (start, poll, until and timed keys) or, after a `replay` line, a
 // replay (start, until and the passes: every poll of a game). Throws ScriptError.

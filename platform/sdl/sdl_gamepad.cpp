@@ -1,5 +1,6 @@
 #include "platform/sdl/sdl_gamepad.h"
 
+#include "platform/gamepad_map.h"
 #include "platform/keys.h"
 #include "platform/stick.h"
 
@@ -7,33 +8,23 @@ namespace herd {
 
 namespace {
 
-PadPress keyPress(const char* name) {
+// The controls' rows name SDL's buttons by number.
+static_assert(SDL_CONTROLLER_BUTTON_A == 0 && SDL_CONTROLLER_BUTTON_B == 1 &&
+              SDL_CONTROLLER_BUTTON_BACK == 4 && SDL_CONTROLLER_BUTTON_START == 6 &&
+              SDL_CONTROLLER_BUTTON_DPAD_UP == 11 && SDL_CONTROLLER_BUTTON_DPAD_RIGHT == 14);
+
+PadPress pressOf(PadControl control) {
+  const std::string name = padMapping(control).key;
+  if (name == kPadPause) return PadPress{true, ""};
   return PadPress{false, *keyFromName(name)};
 }
 
 }  // namespace
 
 std::optional<PadPress> pressForButton(SDL_GameControllerButton button) {
-  switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-      return keyPress("I");
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-      return keyPress("J");
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-      return keyPress("K");
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-      return keyPress("L");
-    case SDL_CONTROLLER_BUTTON_A:
-      return keyPress("Space");
-    case SDL_CONTROLLER_BUTTON_B:
-      return keyPress("z");
-    case SDL_CONTROLLER_BUTTON_BACK:
-      return keyPress("~");
-    case SDL_CONTROLLER_BUTTON_START:
-      return PadPress{true, ""};
-    default:
-      return std::nullopt;
-  }
+  const std::optional<PadControl> control = padControlAtSdlButton(button);
+  if (!control) return std::nullopt;
+  return pressOf(*control);
 }
 
 std::optional<int> StickAxis::move(int value) {
@@ -45,9 +36,8 @@ std::optional<int> StickAxis::move(int value) {
 }
 
 std::optional<PadPress> pressForStick(SDL_GameControllerAxis axis, int side) {
-  if (axis == SDL_CONTROLLER_AXIS_LEFTX) return keyPress(side < 0 ? "J" : "L");
-  if (axis == SDL_CONTROLLER_AXIS_LEFTY) return keyPress(side < 0 ? "I" : "K");
-  return std::nullopt;
+  if (axis != SDL_CONTROLLER_AXIS_LEFTX && axis != SDL_CONTROLLER_AXIS_LEFTY) return std::nullopt;
+  return pressOf(padControlOfStick(axis == SDL_CONTROLLER_AXIS_LEFTY, side));
 }
 
 SdlGamepads::SdlGamepads() {

@@ -15,8 +15,7 @@ struct PadPress {
   bool operator==(const PadPress&) const = default;
 };
 
-// The press for a controller button, if it has one: the D-pad steers (I, J, K, L), A stops the
-// dog (Space), B is "z", Back is "~" and Start pauses.
+// The press for a controller button, if it has one, by the controls' table (gamepad_map.h).
 std::optional<PadPress> pressForButton(SDL_GameControllerButton button);
 
 // One axis of a stick, turned into presses by the rule the page shares (platform/stick.h), on

@@ -1,6 +1,7 @@
 #include "platform/sdl/sdl_platform.h"
 
 #include "platform/keys.h"
+#include "platform/pause_rule.h"
 #include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/sdl_window_events.h"
 
@@ -17,36 +18,30 @@ bool isPauseKey(const SDL_Keysym& key) {
   return key.sym == SDLK_p && !(key.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI));
 }
 
-bool isPauseLetter(const std::string& key) {
-  return key == "p" || key == "P";
-}
-
 }  // namespace
 
 SdlPlatform::SdlPlatform(std::optional<std::int64_t> launchMicrosOfDay)
     : presenter_(window_.get()),
       events_(window_.get()),
-      launch_(Steady::now()),
       clock_(launchMicrosOfDay ? *launchMicrosOfDay
                                : localMicrosOfDay(std::chrono::system_clock::now())) {
   screen().trackChanges(true);
 }
 
-std::int64_t SdlPlatform::now() const {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - launch_).count();
-}
-
 void SdlPlatform::startRecording() {
-  if (!recorder_) recorder_.emplace(clock_.launchMicrosOfDay());
+  if (!recorded_) recorded_.emplace(input_, clock_.launchMicrosOfDay());
 }
 
 bool SdlPlatform::keyReady() const {
-  if (keys_.empty()) return false;
-  return !clock_.paused() || keys_.front() == std::string(1, kEscKey);
+  return !keys_.empty() && reachesGame(keys_.front(), clock_.paused());
 }
 
 std::string SdlPlatform::pollKey() {
   presenter_.present(screen());
+  return recorded_ ? recorded_->pollKey() : input_.pollKey();
+}
+
+std::string SdlPlatform::takePass() {
   // Keys already queued go first; only an empty queue needs a look at the window's events,
   // which waiting for them gives.
   if (!keyReady()) waitForKeyOrStep();
@@ -57,7 +52,6 @@ std::string SdlPlatform::pollKey() {
     key = std::move(keys_.front());
     keys_.pop_front();
   }
-  if (recorder_) recorder_->pass(clock_.microsOfDay(), key);
   return key;
 }
 
@@ -114,10 +108,10 @@ void SdlPlatform::togglePause() {
 }
 
 void SdlPlatform::take(std::string key) {
-  if (isPauseLetter(key)) return;
+  if (!reachesGame(key, clock_.paused())) return;
   if (!clock_.paused()) {
     keys_.push_back(std::move(key));
-  } else if (key == std::string(1, kEscKey)) {
+  } else {
     // Esc ends the game at once, paused or not: ahead of the keys the pause holds back.
     keys_.push_front(std::move(key));
   }

@@ -5,13 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/input.h"
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
-#include "platform/replay_recorder.h"
+#include "platform/replay/recorded_input.h"
 #include "platform/sdl/sdl_event_wait.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_video.h"
+#include "platform/since_launch.h"
 
 namespace herd {
 
@@ -22,8 +24,6 @@ namespace herd {
 // and the game is not handed back a key until the pause ends, unless that key is Esc.
 class SdlPlatform : public Platform {
  public:
-  using Steady = std::chrono::steady_clock;
-
   // Opens the window; throws SdlError when there is no display or SDL cannot start. The time
   // of day at launch is the local one unless given.
   explicit SdlPlatform(std::optional<std::int64_t> launchMicrosOfDay = std::nullopt);
@@ -37,7 +37,7 @@ class SdlPlatform : public Platform {
   // From now on every poll is written down, for a replay of the game.
   void startRecording();
   // The record so far; nothing unless recording.
-  const ReplayRecorder* recording() const { return recorder_ ? &*recorder_ : nullptr; }
+  const ReplayRecorder* recording() const { return recorded_ ? &recorded_->recorder() : nullptr; }
 
   SDL_Window* window() const { return window_.get(); }
   const SdlPresenter& presenter() const { return presenter_; }
@@ -45,6 +45,20 @@ class SdlPlatform : public Platform {
   const SdlGamepads& gamepads() const { return gamepads_; }
 
  private:
+  // The window's input: its keys and the launch clock, one pass at a time.
+  class WindowInput : public Input {
+   public:
+    explicit WindowInput(SdlPlatform& platform) : platform_(platform) {}
+    std::string pollKey() override { return platform_.takePass(); }
+    float clockSeconds() override { return platform_.clock_.reading(); }
+    std::int64_t readingMicrosOfDay() const override { return platform_.clock_.microsOfDay(); }
+
+   private:
+    SdlPlatform& platform_;
+  };
+
+  // The pass after the screen is shown: waits for a key or the clock's step, and takes it.
+  std::string takePass();
   void handle(const SDL_Event& event);
   void take(std::string key);
   void togglePause();
@@ -54,18 +68,18 @@ class SdlPlatform : public Platform {
   void waitForKeyOrStep();
   // Waits at most `millis` (-1: no limit) for an event and takes it.
   bool waitForEvent(SDL_Event& event, int millis);
-  // Microseconds since launch on the steady clock.
-  std::int64_t now() const;
+  std::int64_t now() const { return sinceLaunch_.micros(); }
 
   SdlVideo video_;
   SdlWindow window_;
   SdlPresenter presenter_;
   SdlEventWait events_;
   SdlGamepads gamepads_;
-  Steady::time_point launch_;
+  SinceLaunch sinceLaunch_;
   LaunchClock clock_;
   std::deque<std::string> keys_;
-  std::optional<ReplayRecorder> recorder_;
+  WindowInput input_{*this};
+  std::optional<RecordedInput> recorded_;
   // The step the present wait is for; it changes when a pause ends.
   std::optional<std::int64_t> waitingFor_;
 };

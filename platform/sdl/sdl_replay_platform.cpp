@@ -1,9 +1,10 @@
 #include "platform/sdl/sdl_replay_platform.h"
 
-#include <cmath>
+#include <optional>
 
 #include "platform/clock_model.h"
 #include "platform/keys.h"
+#include "platform/pause_rule.h"
 #include "platform/sdl/sdl_window_events.h"
 
 namespace herd {
@@ -16,23 +17,10 @@ constexpr char kEndedTitle[] = "herd: replay ended";
 
 }  // namespace
 
-SdlReplayPlatform::SdlReplayPlatform(MemoryPlatform::Settings script, double speed)
-    : presenter_(window_.get()),
-      replay_(script),
-      startMicros_(script.startMicros),
-      speed_(speed),
-      launch_(Steady::now()),
-      watch_(0) {
+SdlReplayPlatform::SdlReplayPlatform(ScriptSettings script, double speed)
+    : presenter_(window_.get()), replay_(script), startMicros_(script.startMicros), pace_(speed) {
   screen().trackChanges(true);
   SDL_SetWindowTitle(window_.get(), kTitle);
-}
-
-std::int64_t SdlReplayPlatform::now() const {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - launch_).count();
-}
-
-std::int64_t SdlReplayPlatform::watched() const {
-  return watch_.gameMicrosAt(now());
 }
 
 void SdlReplayPlatform::stop() {
@@ -50,14 +38,16 @@ std::string SdlReplayPlatform::pollKey() {
   presenter_.present(screen());
   waitForEvents(0);
   if (next) {
-    // The moment of real time, less pauses, at which the poll is due.
-    const auto due = static_cast<std::int64_t>(std::ceil(*next / speed_));
-    pace_ = {*next, due};
     for (;;) {
-      const std::int64_t at = watched();
-      if (!watch_.paused() && at >= due) break;
+      // The moment of real time at which the poll is due; none while paused.
+      const std::optional<std::int64_t> due = pace_.dueAt(*next);
+      const std::int64_t at = now();
+      if (due && at >= *due) {
+        lastPace_ = {*next, *due};
+        break;
+      }
       // SDL counts whole milliseconds and may wake up to one early.
-      waitForEvents(watch_.paused() ? -1 : static_cast<int>((due - at + 999) / 1000 + 1));
+      waitForEvents(due ? static_cast<int>((*due - at + 999) / 1000 + 1) : -1);
       if (presenter_.repaintDue()) presenter_.present(screen());
     }
   }
@@ -76,13 +66,13 @@ void SdlReplayPlatform::waitForEvents(int millis) {
 }
 
 void SdlReplayPlatform::togglePause() {
-  if (watch_.paused()) {
-    watch_.resume(now());
+  if (pace_.paused()) {
+    pace_.resume(now());
   } else {
-    watch_.pause(now());
+    pace_.pause(now());
   }
-  presenter_.setPaused(watch_.paused());
-  SDL_SetWindowTitle(window_.get(), watch_.paused() ? kPausedTitle : kTitle);
+  presenter_.setPaused(pace_.paused());
+  SDL_SetWindowTitle(window_.get(), pace_.paused() ? kPausedTitle : kTitle);
 }
 
 SdlReplayPlatform::Answer SdlReplayPlatform::handle(const SDL_Event& event) {
@@ -98,8 +88,9 @@ SdlReplayPlatform::Answer SdlReplayPlatform::handle(const SDL_Event& event) {
     case SDL_KEYDOWN:
       if (event.key.keysym.sym == SDLK_ESCAPE) {
         return Answer::Stop;
-      } else if (!ending_ && !event.key.repeat &&
-                 (event.key.keysym.sym == SDLK_SPACE || event.key.keysym.sym == SDLK_p)) {
+      } else if (!ending_ && !event.key.repeat && event.key.keysym.sym > 0 &&
+                 event.key.keysym.sym < 128 &&
+                 pausesReplay(std::string(1, static_cast<char>(event.key.keysym.sym)))) {
         togglePause();
         return Answer::Pause;
       }
@@ -117,7 +108,7 @@ SdlReplayPlatform::Answer SdlReplayPlatform::handle(const SDL_Event& event) {
 void SdlReplayPlatform::showEnded() {
   if (stopped_) return;
   ending_ = true;
-  if (watch_.paused()) togglePause();
+  if (pace_.paused()) togglePause();
   SDL_SetWindowTitle(window_.get(), kEndedTitle);
   presenter_.present(screen());
   SDL_Event event;

@@ -1,27 +1,25 @@
 #pragma once
 #include <SDL2/SDL.h>
 
-#include <chrono>
 #include <cstdint>
 
-#include "platform/launch_clock.h"
-#include "platform/memory/memory_platform.h"
+#include "platform/memory/script_input.h"
 #include "platform/platform.h"
+#include "platform/replay_pace.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_video.h"
+#include "platform/since_launch.h"
 
 namespace herd {
 
-// A replay (or any script) watched in a window: its polls and clock come from the in-memory
-// platform, exactly as herd-sim plays them, paced to the real clock at a chosen speed; the
-// game draws into this platform's screen, which the window shows. Space (or P) pauses and
-// resumes, Esc or closing the window stops watching; the game's own keys do nothing here.
+// A replay (or any script) watched in a window: its polls and clock come from the script's
+// input (script_input.h), exactly as herd-sim plays them, paced to the real clock at a chosen
+// speed; the game draws into this platform's screen, which the window shows. Space (or P) pauses
+// and resumes, Esc or closing the window stops watching; the game's own keys do nothing here.
 class SdlReplayPlatform : public Platform {
  public:
-  using Steady = std::chrono::steady_clock;
-
   // Opens the window; throws SdlError. `speed` is how much faster than real time it plays.
-  SdlReplayPlatform(MemoryPlatform::Settings script, double speed);
+  SdlReplayPlatform(ScriptSettings script, double speed);
 
   // The replay's next key, once the real clock has caught up with its moment. Throws RunEnd:
   // EndHow::Until when the replay has no more polls, EndHow::Closed when the viewer stopped.
@@ -32,20 +30,20 @@ class SdlReplayPlatform : public Platform {
   // window's closing. Returns at once if the viewer already stopped watching.
   void showEnded();
   bool stoppedByViewer() const { return stopped_; }
-  bool paused() const { return watch_.paused(); }
+  bool paused() const { return pace_.paused(); }
 
   SDL_Window* window() const { return window_.get(); }
   const SdlPresenter& presenter() const { return presenter_; }
-  const MemoryPlatform& replay() const { return replay_; }
+  const ScriptInput& replay() const { return replay_; }
   // Wake-ups spent waiting, for a check that pacing never spins.
   std::int64_t waits() const { return waits_; }
-  // The last poll that waited for the real clock: its moment in the replay and the watched
-  // time it was due at, both in micros since launch, for a check of the pace.
+  // The last poll that waited for the real clock: its moment in the replay and the real time
+  // it was due at, both in micros since launch, for a check of the pace.
   struct Pace {
     std::int64_t replayMicros = 0;
     std::int64_t dueMicros = 0;
   };
-  Pace lastPace() const { return pace_; }
+  Pace lastPace() const { return lastPace_; }
 
  private:
   enum class Answer { None, Stop, Pause, Leave };
@@ -53,23 +51,20 @@ class SdlReplayPlatform : public Platform {
   // Waits for an event, at most `millis` (-1: no limit), and acts on all that came.
   void waitForEvents(int millis);
   void togglePause();
-  // The real time watched so far, less pauses, in micros since launch.
-  std::int64_t watched() const;
-  std::int64_t now() const;
+  std::int64_t now() const { return sinceLaunch_.micros(); }
   [[noreturn]] void stop();
 
   SdlVideo video_;
   SdlWindow window_;
   SdlPresenter presenter_;
-  MemoryPlatform replay_;
+  ScriptInput replay_;  // the replay's keys and clock
   std::int64_t startMicros_;
-  long double speed_;
-  Steady::time_point launch_;
-  LaunchClock watch_;  // its pause holds the watched time still
+  SinceLaunch sinceLaunch_;
+  ReplayPace pace_;
   bool stopped_ = false;
   bool ending_ = false;  // at the end: Esc, "z" or closing leave
   std::int64_t waits_ = 0;
-  Pace pace_;
+  Pace lastPace_;
 };
 
 }  // namespace herd

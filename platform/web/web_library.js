@@ -3,8 +3,9 @@
 // `onHerdDrawn(x, y, width, height)` after each change on the canvas, `onHerdPresented()` after
 // all the changes of one pass, `onHerdText(lines)` when the screen's text changes,
 // `onHerdPaused(paused)` and `onHerdEnded(how, message)`. It sends
-// touch and gamepad keys with `herdKey(name)` ("Pause" switches the pause, "Resume" ends it)
-// and starts a new game with `herdPlayAgain()`. A page that is hidden pauses the game.
+// touch and gamepad keys with `herdKey(name)` ("Pause" switches the pause, "Resume" ends it),
+// reads a gamepad's buttons and stick with `herdPadKey(index)` and `herdPadStickKey(vertical,
+// side)`, and starts a new game with `herdPlayAgain()`. A page that is hidden pauses the game.
 mergeInto(LibraryManager.library, {
   $HERD: {
     keys: [],
@@ -16,6 +17,7 @@ mergeInto(LibraryManager.library, {
     image: null,
     rgba: null,
     palette: new Uint32Array(16),
+    padKeys: {},
 
     // Key names as the shared key table spells them, for keys that type nothing.
     named: {
@@ -113,6 +115,15 @@ mergeInto(LibraryManager.library, {
       };
       Module['herdPlayAgain'] = function() {
         if (HERD.restart) HERD.restart();
+      };
+      // The gamepad's table, the window's own: the name a button of the standard mapping
+      // sends, or the left stick pushed to a side (-1 or +1).
+      Module['herdPadKey'] = function(index) {
+        if (!(index in HERD.padKeys)) HERD.padKeys[index] = UTF8ToString(Module['_herd_pad_button_key'](index));
+        return HERD.padKeys[index];
+      };
+      Module['herdPadStickKey'] = function(vertical, side) {
+        return UTF8ToString(Module['_herd_pad_stick_key'](vertical ? 1 : 0, side));
       };
     }
   },

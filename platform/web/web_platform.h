@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
 #include "platform/launch_clock.h"
 #include "platform/platform.h"
-#include "platform/replay_recorder.h"
+#include "platform/replay/recorded_input.h"
+#include "platform/since_launch.h"
+#include "platform/web/page_display.h"
 
 namespace herd {
 
@@ -24,27 +27,37 @@ class WebPlatform : public Platform {
   float clockSeconds() override;
 
   // The game as played so far: every poll, for its replay.
-  const ReplayRecorder& recorder() const { return recorder_; }
+  const ReplayRecorder& recorder() const { return recorded_.recorder(); }
 
  private:
-  void present();
+  // The page's input: its keys and the launch clock, one pass at a time.
+  class PageInput : public Input {
+   public:
+    explicit PageInput(WebPlatform& platform) : platform_(platform) {}
+    std::string pollKey() override { return platform_.takePass(); }
+    float clockSeconds() override { return platform_.clock_.reading(); }
+    std::int64_t readingMicrosOfDay() const override { return platform_.clock_.microsOfDay(); }
+
+   private:
+    WebPlatform& platform_;
+  };
+
+  // The pass after the screen is shown: the next key, or none at the clock's step.
+  std::string takePass();
   // The key this pass hands the game, after the pause requests that came before it.
   std::string nextKey();
   // The oldest name the page sent; with none, the first to come before the clock's next step
   // (with no end while paused), or the empty text.
   std::string takeName();
   void setPaused(bool paused);
-  // Microseconds since launch on the page's monotonic clock.
-  std::int64_t now() const;
+  std::int64_t now() const { return sinceLaunch_.micros(); }
 
-  double launchMillis_;
+  SinceLaunch sinceLaunch_;
   LaunchClock clock_;
-  std::vector<std::string> toldLines_;
-  ReplayRecorder recorder_;
+  PageDisplay display_{true};
+  PageInput input_{*this};
+  RecordedInput recorded_;
 };
-
-// Paints the screen's changes on the page's canvas; true when there were any.
-bool presentChanges(Screen& screen);
 
 // How a run ended, for the page: its words, and a wait until the player asks for a new game.
 void showEnd(EndHow how, const std::string& message);

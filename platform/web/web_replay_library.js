@@ -1,5 +1,5 @@
 // The page's side of replays: which game comes next, the replay of a game played, and the
-// clock a watched replay keeps. The page (web/replay.js) gives each module
+// waits of a watched replay (its pace is the C++ side's). The page (web/replay.js) gives each module
 // `onHerdNextGame(answer)`, and calls `answer(bytes)` with a replay's bytes (a Uint8Array) for
 // the module that watches, or `answer(null)` for the one that plays;
 // `onHerdRecorded(replay, verdict)` after each game played; `onHerdWatchBegin()`,
@@ -14,27 +14,14 @@ mergeInto(LibraryManager.library, {
     leave: false,
     pending: null,
     wake: null,
-    // The watching clock: micros of the replay at a moment of the page's clock.
-    anchorMillis: 0,
-    anchorMicros: 0,
-    speed: 1,
-    paused: false,
-
-    now: function() {
-      if (HERD_REPLAY.paused) return HERD_REPLAY.anchorMicros;
-      return HERD_REPLAY.anchorMicros + (performance.now() - HERD_REPLAY.anchorMillis) * 1000 * HERD_REPLAY.speed;
-    },
-
     rouse: function() {
       if (HERD_REPLAY.wake) HERD_REPLAY.wake();
     },
 
     install: function() {
+      // The pace is the C++ side's (platform/replay_pace.h), the window's own.
       Module['herdWatchPace'] = function(paused, speed) {
-        HERD_REPLAY.anchorMicros = HERD_REPLAY.now();
-        HERD_REPLAY.anchorMillis = performance.now();
-        HERD_REPLAY.paused = !!paused;
-        HERD_REPLAY.speed = speed > 0 ? speed : 1;
+        Module['_herd_watch_pace'](paused ? 1 : 0, speed > 0 ? speed : 1);
         HERD_REPLAY.rouse();
       };
       Module['herdLeave'] = function() {
@@ -103,21 +90,13 @@ mergeInto(LibraryManager.library, {
     HERD.shown = true;
     HERD.accepting = false;
     HERD.keys = [];
-    HERD_REPLAY.anchorMicros = 0;
-    HERD_REPLAY.anchorMillis = performance.now();
-    HERD_REPLAY.paused = false;
     if (Module['onHerdWatchBegin']) Module['onHerdWatchBegin']();
   },
 
-  herd_web_watch_now__deps: ['$HERD_REPLAY'],
-  herd_web_watch_now: function() {
-    return HERD_REPLAY.now();
-  },
-
-  // Gives the page back to the browser until the watching clock reaches `micros`, the pace
-  // changes or the page asks for something else; while paused, only the latter two.
+  // Gives the page back to the browser for at most `millis` ms (-1: until woken), until the
+  // pace changes or the page asks for something else.
   herd_web_watch_wait__deps: ['$HERD_REPLAY'],
-  herd_web_watch_wait: function(micros) {
+  herd_web_watch_wait: function(millis) {
     return Asyncify.handleSleep(function(wakeUp) {
       var timer = 0;
       HERD_REPLAY.wake = function() {
@@ -125,10 +104,7 @@ mergeInto(LibraryManager.library, {
         HERD_REPLAY.wake = null;
         wakeUp();
       };
-      if (!HERD_REPLAY.paused) {
-        var millis = (micros - HERD_REPLAY.now()) / 1000 / HERD_REPLAY.speed;
-        timer = setTimeout(HERD_REPLAY.wake, Math.max(0, Math.ceil(millis)));
-      }
+      if (millis >= 0) timer = setTimeout(HERD_REPLAY.wake, Math.ceil(millis));
     });
   },
 

@@ -2,18 +2,14 @@
 
 #include <emscripten.h>
 
+#include <optional>
 #include <utility>
 
-#include "platform/web/web_platform.h"
+#include "platform/replay_pace.h"
+#include "platform/since_launch.h"
 
-// The page's side, in web_library.js and web_replay_library.js.
-extern "C" {
-void herd_web_start(const std::uint32_t* palette);
-void herd_web_watch_begin();
-double herd_web_watch_now();
-void herd_web_watch_wait(double micros);
-int herd_web_leaving();
-}
+#include "platform/web/web_bridge.h"
+#include "platform/web/web_platform.h"
 
 namespace herd {
 
@@ -27,10 +23,23 @@ void leaveIfAsked() {
   if (herd_web_leaving()) throw RunEnd{EndHow::Closed, 0, ""};
 }
 
+// The watching clock: the real time since the replay began and the pace the page sets, which
+// it keeps from one replay to the next (its speed; a new replay is not paused).
+struct Watching {
+  SinceLaunch began;
+  ReplayPace pace;
+};
+
+Watching& watching() {
+  static Watching w;
+  return w;
+}
+
 }  // namespace
 
-WebReplayPlatform::WebReplayPlatform(MemoryPlatform::Settings settings)
+WebReplayPlatform::WebReplayPlatform(ScriptSettings settings)
     : replay_(std::move(settings)), lastYieldMillis_(emscripten_get_now()) {
+  watching() = Watching{SinceLaunch(), ReplayPace(watching().pace.speed())};
   herd_web_start(kPalette.data());
   herd_web_watch_begin();
   screen().trackChanges(true);
@@ -41,7 +50,7 @@ float WebReplayPlatform::clockSeconds() {
 }
 
 void WebReplayPlatform::present() {
-  presentChanges(screen());
+  display_.show(screen());
 }
 
 std::string WebReplayPlatform::pollKey() {
@@ -50,15 +59,17 @@ std::string WebReplayPlatform::pollKey() {
   // Only a poll still to come is waited for: one the clock has passed (the same step as the
   // one before, or a replay that is behind) is taken at once.
   if (const auto next = replay_.nextPollMicros()) {
-    const double due = static_cast<double>(*next);
-    while (herd_web_watch_now() < due) {
-      herd_web_watch_wait(due);
+    for (;;) {
+      const std::optional<std::int64_t> due = watching().pace.dueAt(*next);
+      const std::int64_t at = watching().began.micros();
+      if (due && at >= *due) break;
+      herd_web_watch_wait(due ? static_cast<double>(*due - at) / 1000.0 : -1.0);
       lastYieldMillis_ = emscripten_get_now();
       leaveIfAsked();
     }
   }
   if (emscripten_get_now() - lastYieldMillis_ > kLongestBusyMillis) {
-    herd_web_watch_wait(herd_web_watch_now());
+    herd_web_watch_wait(0);
     lastYieldMillis_ = emscripten_get_now();
     leaveIfAsked();
   }
@@ -66,3 +77,15 @@ std::string WebReplayPlatform::pollKey() {
 }
 
 }  // namespace herd
+
+// The page's pause and speed for the replay watched (web/replay.js sets them through
+// herdWatchPace).
+extern "C" EMSCRIPTEN_KEEPALIVE void herd_watch_pace(int paused, double speed) {
+  herd::ReplayPace& pace = herd::watching().pace;
+  const std::int64_t at = herd::watching().began.micros();
+  pace.setSpeed(speed, at);
+  if (paused)
+    pace.pause(at);
+  else
+    pace.resume(at);
+}

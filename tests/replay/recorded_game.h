@@ -7,7 +7,7 @@
 #include "game/game.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/script_reader.h"
-#include "tools/herd_sim/recording_platform.h"
+#include "tests/recording_platform.h"
 #include "tools/herd_sim/trace.h"
 
 namespace herd::test {

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <string>
 
+#include "platform/memory/script_reader.h"
+#include "runs/script_run.h"
+#include "runs/verdict.h"
 #include "tests/replay/recorded_game.h"
 #include "tests/sim_runner.h"
-#include "tools/herd_sim/check.h"
 
 namespace herd {
 namespace {
@@ -63,6 +65,38 @@ TEST(Check, PrintsHowTheGameEnded) {
     const SimResult r = check(c.script);
     EXPECT_EQ(r.out, std::string(c.line) + "\n") << c.name << r.err;
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+  }
+}
+
+// The page and the board judge a run in process, not through herd-sim: the same run gives the
+// same verdict either way, bounded or not, and the run's report time is the one printed.
+TEST(Check, AWholeRunInProcessGivesHerdSimsVerdict) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::int64_t maxMicros;
+    const char* maxTime;
+    const char* reported;
+  };
+  for (const Case& c : {
+           Case{"penned", goldenWon(), 0, "", "62.8"},
+           Case{"penned within the bound", goldenWon(), 63000000, "63", "62.8"},
+           Case{"stopped before the report", goldenWon(), 30000000, "30", ""},
+           Case{"tilde replayed", recorded("start 1000\nat 0.6 ~\nat 0.7 Z\nat 0.9 z\n"), 0, "",
+                ".6"},
+           Case{"until at the report", "start 12000\nuntil 2\nat 1 ~\n", 0, "", ".9"},
+           Case{"passes done before the bound", recorded("until 3\nat 1 L\n"), 60000000, "60", ""},
+       }) {
+    ScriptRun run(parseScript(c.script), c.maxMicros, c.maxTime);
+    const RunResult end = run.play();
+    const Verdict v = run.verdict(end);
+    const SimResult r = check(c.script, c.maxMicros ? std::string("--max-time ") + c.maxTime : "");
+    EXPECT_EQ(v.line + "\n", r.out) << c.name;
+    EXPECT_EQ(v.exitCode, r.exitCode) << c.name;
+    EXPECT_EQ(end.reported, c.reported) << c.name;
+    if (!c.maxMicros) {
+      EXPECT_EQ(end.verdict().line, v.line) << c.name;
+    }
   }
 }
 

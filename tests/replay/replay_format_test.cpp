@@ -9,8 +9,8 @@
 #include "platform/keys.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/script_reader.h"
-#include "platform/replay_keys.h"
-#include "platform/replay_recorder.h"
+#include "platform/replay/replay_keys.h"
+#include "platform/replay/replay_recorder.h"
 #include "tests/heap_count.h"
 #include "tests/sim_runner.h"
 

@@ -10,8 +10,8 @@
 #include "platform/clock_model.h"
 #include "platform/keys.h"
 #include "platform/sdl/sdl_platform.h"
+#include "runs/verdict.h"
 #include "tests/sdl/sdl_fixture.h"
-#include "tools/herd_sim/check.h"
 
 namespace herd {
 namespace {

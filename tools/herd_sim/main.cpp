@@ -5,14 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "game/game.h"
 #include "platform/daily_start.h"
-#include "platform/memory/memory_platform.h"
 #ifndef HERD_SIM_NO_PNG
 #include "tools/png/png_file.h"
 #endif
 #include "platform/memory/script_reader.h"
-#include "tools/herd_sim/check.h"
+#include "runs/script_run.h"
 #include "tools/herd_sim/trace.h"
 
 namespace {
@@ -112,35 +110,23 @@ int main(int argc, char** argv) {
     traceOut = &traceFile;
   }
 
-  const std::int64_t untilMicros = settings.untilMicros;
-  const bool bounded = maxMicros > 0 && maxMicros < untilMicros;
-  if (bounded) settings.untilMicros = maxMicros;
-  herd::MemoryPlatform platform(std::move(settings));
-  herd::GameState state;
+  herd::ScriptRun run(std::move(settings), maxMicros, args.maxTime);
   std::optional<herd::TraceWriter> trace;
-  if (traceOut) trace.emplace(*traceOut, platform);
-  herd::TildeWatch watch(trace ? &*trace : nullptr);
-
-  const herd::Outcome outcome = herd::playGame(state, platform, &watch);
-  const std::vector<std::string> printed = platform.screen().printedLines();
+  if (traceOut) trace.emplace(*traceOut, run.platform());
+  const herd::RunResult end = run.play(trace ? &*trace : nullptr);
   if (trace) {
-    trace->ended(outcome, printed);
+    trace->ended(end.outcome, end.printed);
     traceOut->flush();
   }
-  if (outcome.how == herd::EndHow::Error) std::cerr << outcome.message << "\n";
+  if (end.outcome.how == herd::EndHow::Error) std::cerr << end.outcome.message << "\n";
   std::optional<herd::Verdict> verdict;
-  if (args.check) {
-    // Stopped by the bound only if the run had more to play before its own end.
-    const std::optional<std::int64_t> next = platform.pollAfterMicros();
-    verdict = herd::checkVerdict(outcome, printed, watch.tildeRead(),
-                                 bounded && next && *next <= untilMicros, args.maxTime);
-  }
+  if (args.check) verdict = run.verdict(end);
 
 #ifndef HERD_SIM_NO_PNG
   if (!args.screen.empty()) {
     std::string error;
     if (!herd::writeIndexedPng(args.screen, herd::Screen::kWidth, herd::Screen::kHeight,
-                               platform.screen().pixels(), error)) {
+                               run.platform().screen().pixels(), error)) {
       std::cerr << "herd-sim: " << error << "\n";
       return 1;
     }
@@ -154,5 +140,5 @@ int main(int argc, char** argv) {
     std::cout << verdict->line << "\n" << std::flush;
     return verdict->exitCode;
   }
-  return outcome.exitCode;
+  return end.outcome.exitCode;
 }

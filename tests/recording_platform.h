@@ -3,28 +3,23 @@
 #include <string>
 
 #include "platform/memory/memory_platform.h"
-#include "platform/replay_recorder.h"
+#include "platform/replay/recorded_input.h"
 
 namespace herd {
 
-// The in-memory platform with a recorder on its keyboard, as the window and the page keep one:
+// The in-memory platform with a recorder on its input, as the window and the page keep one:
 // every poll goes into the replay with the game's clock at that poll.
 class RecordingPlatform : public MemoryPlatform {
  public:
   explicit RecordingPlatform(Settings settings)
-      : MemoryPlatform(settings), recorder_(settings.startMicros), start_(settings.startMicros) {}
+      : MemoryPlatform(settings), recorded_(input(), settings.startMicros) {}
 
-  std::string pollKey() override {
-    std::string key = MemoryPlatform::pollKey();
-    recorder_.pass(start_ + elapsedMicros(), key);
-    return key;
-  }
+  std::string pollKey() override { return recorded_.pollKey(); }
 
-  const ReplayRecorder& recorder() const { return recorder_; }
+  const ReplayRecorder& recorder() const { return recorded_.recorder(); }
 
  private:
-  ReplayRecorder recorder_;
-  std::int64_t start_;
+  RecordedInput recorded_;
 };
 
 // A trace without its poll numbers: a replay keeps only the polls that matter to the game, so

@@ -45,7 +45,6 @@ class PassCursor {
   std::optional<std::int64_t> nextMicros() const;
   // Takes the next poll; there must be one.
   Poll take();
-  bool done() const { return !next_.has_value(); }
 
  private:
   // Moves to the next poll: past Skip tokens, and sets next_.

@@ -1,21 +1,13 @@
 // herd on a page: one game after another, each a fresh launch, as the player asks for them.
 // Replays are watched by a module of their own (web_watch_main.cpp), which the page loads only
 // when it needs it.
-#include <memory>
 #include <string>
 
 #include "game/game.h"
-#include "platform/replay_recorder.h"
+#include "platform/replay/replay_recorder.h"
+#include "platform/web/web_bridge.h"
 #include "platform/web/web_platform.h"
-#include "tools/herd_sim/check.h"
-
-// The page's side of replays, in web_replay_library.js.
-extern "C" {
-int herd_web_next_game();
-int herd_web_leaving();
-void herd_web_when(char* text, int size);
-void herd_web_recorded(const char* replay, const char* verdict);
-}
+#include "runs/whole_run.h"
 
 namespace {
 
@@ -30,14 +22,11 @@ void play() {
   herd::Outcome outcome{herd::EndHow::Error, 1, ""};
   {
     herd::WebPlatform platform;
-    auto state = std::make_unique<herd::GameState>();
-    herd::TildeWatch watch(nullptr);
-    outcome = herd::playGame(*state, platform, &watch);
+    const herd::RunResult run = herd::playWholeRun(platform);
+    outcome = run.outcome;
     if (herd_web_leaving()) return;
-    const std::vector<std::string> printed = platform.screen().printedLines();
-    const herd::Verdict verdict = herd::checkVerdict(outcome, printed, watch.tildeRead());
-    const herd::ReplayHeader header{now(), "the page", HERD_VERSION, herd::reportedTime(printed)};
-    herd_web_recorded(platform.recorder().text(header).c_str(), verdict.line.c_str());
+    const herd::ReplayHeader header{now(), "the page", HERD_VERSION, run.reported};
+    herd_web_recorded(platform.recorder().text(header).c_str(), run.verdict().line.c_str());
   }
   herd::showEnd(outcome.how, outcome.message);
   herd::waitForPlayAgain();

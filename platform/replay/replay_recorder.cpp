@@ -1,17 +1,17 @@
-#include "platform/replay_recorder.h"
+#include "platform/replay/replay_recorder.h"
 
 #include <charconv>
 #include <string>
 
 #include "platform/clock_model.h"
-#include "platform/replay_keys.h"
+#include "platform/replay/replay_format.h"
+#include "platform/replay/replay_keys.h"
 
 namespace herd {
 
 namespace {
 
 constexpr std::size_t kLineWidth = 100;
-constexpr std::int64_t kMaxTokenCount = 1000000000;  // the most a count or a skip may hold
 
 // Header text on one line, so that nothing in it can read as a directive, and in ASCII, so that
 // no stray byte makes the file unreadable.
@@ -85,8 +85,9 @@ std::string ReplayRecorder::text(const ReplayHeader& header) const {
                     oneLine(header.where) + ", herd " + oneLine(header.version) + "\n";
   if (!header.reported.empty()) out += "# reported: " + oneLine(header.reported) + " seconds\n";
   const std::string micros = std::to_string(launchMicros_ % 1000000);
-  out += "replay 1\nstart " + std::to_string(launchMicros_ / 1000000) + "." +
-         std::string(6 - micros.size(), '0') + micros + "\n";
+  out += "replay " + std::to_string(kReplayVersion) + "\nstart " +
+         std::to_string(launchMicros_ / 1000000) + "." + std::string(6 - micros.size(), '0') +
+         micros + "\n";
   out.reserve(out.size() + passes_.size() + 16);
   out += passes_;
   std::size_t lineLength = lineLength_;

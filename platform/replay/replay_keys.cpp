@@ -1,4 +1,4 @@
-#include "platform/replay_keys.h"
+#include "platform/replay/replay_keys.h"
 
 #include "platform/keys.h"
 

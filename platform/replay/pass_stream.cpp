@@ -1,4 +1,4 @@
-#include "platform/memory/pass_stream.h"
+#include "platform/replay/pass_stream.h"
 
 #include <utility>
 

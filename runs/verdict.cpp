@@ -1,4 +1,4 @@
-#include "tools/herd_sim/check.h"
+#include "runs/verdict.h"
 
 namespace herd {
 
@@ -44,7 +44,7 @@ Verdict checkVerdict(const Outcome& outcome, const std::vector<std::string>& pri
     case EndHow::Penned:
       return reported(false);
     case EndHow::Error:
-      return {"error: " + outcome.message, 1};
+      return {"error: " + outcome.message, kErrorExitCode};
     case EndHow::Until:
     case EndHow::Closed:
       break;
@@ -52,7 +52,7 @@ Verdict checkVerdict(const Outcome& outcome, const std::vector<std::string>& pri
   if (!time.empty()) return reported(tildeRead);
   if (bounded && outcome.how == EndHow::Until)
     return {"undecided: stopped at --max-time " + bound, kUndecidedExitCode};
-  return {"unfinished", 3};
+  return {"unfinished", kUnfinishedExitCode};
 }
 
 }  // namespace herd

@@ -7,12 +7,18 @@
 
 namespace herd {
 
-// What --check prints of a played game: one line and the exit code that goes with it.
+// How a whole run ended, as herd-sim --check prints it, the page shows it and the board takes
+// it: one line and the exit code that goes with it.
 struct Verdict {
   std::string line;  // "penned: 42.3 seconds", "tilde: .5 seconds", "esc", "error: ...",
-                     // "unfinished"
+                     // "unfinished", "undecided: stopped at --max-time SECONDS"
   int exitCode;
 };
+
+// The exit codes of the verdicts: a report or Esc gives 0.
+inline constexpr int kErrorExitCode = 1;
+inline constexpr int kUnfinishedExitCode = 3;
+inline constexpr int kUndecidedExitCode = 4;
 
 // Notices whether the game was ended by "~", for a report whose run stopped before its "z".
 class TildeWatch : public GameObserver {
@@ -38,8 +44,5 @@ std::string reportedTime(const std::vector<std::string>& printed);
 // as given).
 Verdict checkVerdict(const Outcome& outcome, const std::vector<std::string>& printed,
                      bool tildeRead, bool bounded = false, const std::string& bound = "");
-
-// The exit code of an undecided verdict.
-inline constexpr int kUndecidedExitCode = 4;
 
 }  // namespace herd

@@ -1,4 +1,6 @@
-#include "platform/memory/memory_platform.h"
+#include "platform/memory/script_input.h"
+
+#include "platform/run_end.h"
 
 #include <algorithm>
 
@@ -6,7 +8,7 @@
 
 namespace herd {
 
-MemoryPlatform::MemoryPlatform(Settings settings) : settings_(std::move(settings)) {
+ScriptInput::ScriptInput(ScriptSettings settings) : settings_(std::move(settings)) {
   std::vector<TimedKey> keys = settings_.keys;
   std::stable_sort(keys.begin(), keys.end(),
                    [](const TimedKey& a, const TimedKey& b) { return a.atMicros < b.atMicros; });
@@ -14,18 +16,18 @@ MemoryPlatform::MemoryPlatform(Settings settings) : settings_(std::move(settings
   if (settings_.replay) replay_.emplace(settings_.passes, settings_.startMicros);
 }
 
-std::optional<std::int64_t> MemoryPlatform::pollAfterMicros() const {
+std::optional<std::int64_t> ScriptInput::pollAfterMicros() const {
   if (replay_) return replay_->nextMicros();
   return (polls_ + 1) * settings_.pollMicros;
 }
 
-std::optional<std::int64_t> MemoryPlatform::nextPollMicros() const {
+std::optional<std::int64_t> ScriptInput::nextPollMicros() const {
   const std::optional<std::int64_t> next = pollAfterMicros();
   if (!next || *next > settings_.untilMicros) return std::nullopt;
   return next;
 }
 
-std::string MemoryPlatform::pollKey() {
+std::string ScriptInput::pollKey() {
   if (replay_) {
     const std::optional<std::int64_t> next = nextPollMicros();
     if (!next) throw RunEnd{EndHow::Until, 3, ""};
@@ -44,11 +46,11 @@ std::string MemoryPlatform::pollKey() {
   return key;
 }
 
-float MemoryPlatform::clockSeconds() {
+float ScriptInput::clockSeconds() {
   return clockReading(settings_.startMicros + elapsed_);
 }
 
-void MemoryPlatform::typeKey(const std::string& text) {
+void ScriptInput::typeKey(const std::string& text) {
   // Keys due now or earlier stay ahead of it; later ones stay behind.
   auto at = std::find_if(queue_.begin(), queue_.end(),
                          [&](const TimedKey& k) { return k.atMicros > elapsed_; });

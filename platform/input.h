@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace herd {
+
+// The input seam of a front end: what the game reads at each pass, a key and the clock. The
+// platform shows the screen's changes, then takes the pass from here.
+class Input {
+ public:
+  virtual ~Input() = default;
+
+  // The pass: the oldest key, or the empty text; the clock's readings from here on are those
+  // of this pass.
+  virtual std::string pollKey() = 0;
+  // Time of day in seconds with hundredths, as the game reads it.
+  virtual float clockSeconds() = 0;
+  // The moment of that reading: the launch's time of day plus the game's time since, not
+  // wrapped at midnight.
+  virtual std::int64_t readingMicrosOfDay() const = 0;
+};
+
+}  // namespace herd

@@ -1,0 +1,99 @@
+// The page's platform in process, on Node, with a fake page (fake_page_library.js): the keys
+// it hands the game through the pause, what it records, and the gamepad's exports.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/keys.h"
+#include "platform/web/web_platform.h"
+
+extern "C" {
+void fake_page_send(const char* name);
+int fake_page_paused_count();
+int fake_page_paused_at(int i);
+int fake_page_presents();
+const char* herd_pad_button_key(int index);
+const char* herd_pad_stick_key(int vertical, int side);
+int herd_stick_side(int held, double value);
+}
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  if (!ok) {
+    std::printf("FAIL: %s\n", what.c_str());
+    ++failures;
+  }
+}
+
+void send(std::initializer_list<const char*> names) {
+  for (const char* name : names) fake_page_send(name);
+}
+
+std::string shown(const std::string& key) {
+  return key.empty() ? "(none)" : herd::keyName(key);
+}
+
+void pauseLetsOnlyEscThrough() {
+  herd::WebPlatform platform;
+  platform.setGraphicsMode();
+  platform.setColor(14);
+  platform.drawLine({10, 10}, {40, 20});
+  send({"L", "P", "K", "Space", "Bogus", "Esc"});
+  std::string first = platform.pollKey();
+  check(first == "L", "the first key, L, reaches the game: got " + shown(first));
+  // P pauses; K and Space are dropped while paused, a name the key table lacks always is; Esc
+  // gets through and ends the pause.
+  std::string second = platform.pollKey();
+  check(second == std::string(1, herd::kEscKey),
+        "Esc gets through the pause: got " + shown(second));
+  check(fake_page_paused_count() == 2 && fake_page_paused_at(0) == 1 && fake_page_paused_at(1) == 0,
+        "the page is told of the pause and of its end");
+  check(fake_page_presents() == 1, "the line drawn reaches the canvas, once");
+  const std::string replay = platform.recorder().text({"now", "the test", "0", ""});
+  const std::string passes = replay.substr(replay.find("\npass"));
+  check(passes.find('L') != std::string::npos && passes.find("Esc") != std::string::npos,
+        "the recording holds L and Esc:\n" + replay);
+  check(passes.find('K') == std::string::npos && passes.find("Space") == std::string::npos,
+        "the keys dropped by the pause are not recorded:\n" + replay);
+}
+
+void hiddenHoldsAndResumeReleases() {
+  herd::WebPlatform platform;
+  // Hidden holds the pause however often it comes; only Resume lets it go.
+  send({"Hidden", "J", "Hidden", "Resume", "I"});
+  const int before = fake_page_paused_count();
+  std::string key = platform.pollKey();
+  check(key == "I", "the key after Resume reaches the game: got " + shown(key));
+  check(fake_page_paused_count() - before == 2,
+        "one pause and one resume for Hidden, Hidden, Resume");
+}
+
+void gamepadExports() {
+  struct Case {
+    int index;
+    const char* key;
+  };
+  for (const Case& c :
+       {Case{0, "Space"}, Case{1, "z"}, Case{8, "~"}, Case{9, "Pause"}, Case{12, "I"},
+        Case{13, "K"}, Case{14, "J"}, Case{15, "L"}, Case{2, ""}, Case{16, ""}})
+    check(std::strcmp(herd_pad_button_key(c.index), c.key) == 0,
+          "standard button " + std::to_string(c.index) + " gives '" + c.key + "'");
+  check(std::strcmp(herd_pad_stick_key(1, -1), "I") == 0, "the stick pushed up gives I");
+  check(std::strcmp(herd_pad_stick_key(0, 1), "L") == 0, "the stick pushed right gives L");
+  check(
+      herd_stick_side(0, 0.6) == 1 && herd_stick_side(1, 0.4) == 1 && herd_stick_side(1, 0.2) == 0,
+      "the stick's rule: past half-way presses, back under 0.3 lets go");
+}
+
+}  // namespace
+
+int main() {
+  pauseLetsOnlyEscThrough();
+  hiddenHoldsAndResumeReleases();
+  gamepadExports();
+  std::printf(failures ? "%d failed\n" : "all passed\n", failures);
+  return failures ? 1 : 0;
+}
