@@ -172,6 +172,9 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         zipped = not plain and ext in COMPRESSED and takes_gzip(self.headers.get('Accept-Encoding', ''))
         data = f.gzipped if zipped else f.data
         headers = [('Last-Modified', email.utils.formatdate(f.mtime, usegmt=True))]
+        # The page asks for its board under /api/ only where the host says it has one.
+        if getattr(self.server, 'board', None):
+            headers.append(('Herd-Board', '/api/'))
         if not plain:
             tag = '"%s%s"' % (f.tag, '-gz' if zipped else '')
             headers.append(('ETag', tag))

@@ -5,7 +5,8 @@
 // and the top ten, each row with "Watch"; a panel shows today's daily board and the open one,
 // and takes a replay file recorded in the window. A run that cannot reach the board is kept
 // and sent once the page is online again. Where no board answers (a plain static host,
-// offline), none of the board's parts are shown and the game is as it was.
+// offline), none of the board's parts are shown and the game is as it was. A host tells the page
+// that it has a board with the header "Herd-Board" on the page itself.
 
 const API = '/api/';
 const KEY_PLAYER = 'herd-player';
@@ -243,7 +244,24 @@ function scheduleRetry() {
   if (readStored(KEY_QUEUE, []).length) retryTimer = setTimeout(whenOnline, RETRY_MILLIS);
 }
 
+// Whether the page's host says it has a board behind /api/ (the Herd-Board header on the
+// page): a host without one is never asked there, so its "not found" does not come up on every
+// visit.
+async function hostHasBoard() {
+  try {
+    const response = await fetch(location.pathname, {method: 'HEAD', cache: 'no-store'});
+    return response.headers.has('Herd-Board');
+  } catch (e) {
+    return false;
+  }
+}
+
 async function whenOnline() {
+  if (!(await hostHasBoard())) {
+    setReachable(false);
+    scheduleRetry();
+    return;
+  }
   if (await probe()) flush();
 }
 

@@ -340,8 +340,10 @@ class WithoutBoardTest(unittest.TestCase):
                     self.assertFalse(shown(d, 'daily-note'))
                     self.assertFalse(shown(d, 'board-submit'))
                     self.assertFalse(shown(d, 'board-open'))
-                    self.assertEqual([e for e in d.get_log('browser') if e['level'] == 'SEVERE'
-                                      and 'api/' not in e['message']], [])
+                    self.assertEqual([e for e in d.get_log('browser') if e['level'] == 'SEVERE'], [])
+                    self.assertEqual(d.execute_script(
+                        'return performance.getEntriesByType("resource").filter(e => /\\/api\\//.test(e.name)).length'),
+                        0, 'a host without a board is not asked for one')
                 finally:
                     d.quit()
                     server.stop()

@@ -210,8 +210,17 @@ class BoardProxyTest(unittest.TestCase):
         self.assertEqual((status, headers.get('retry-after')), (429, '7'))
 
     def test_the_site_is_still_served_beside_the_board(self):
-        status, _, data = self.ask(self.server, 'GET', '/')
+        status, headers, data = self.ask(self.server, 'GET', '/')
         self.assertEqual((status, data), (200, FILES['index.html']))
+        # The page asks for a board only where its host says there is one.
+        self.assertEqual(headers.get('herd-board'), '/api/')
+        plain = serve_site.make_server(self.tmp.name)
+        threading.Thread(target=plain.serve_forever, daemon=True).start()
+        try:
+            self.assertNotIn('herd-board', self.ask(plain, 'HEAD', '/')[1])
+        finally:
+            plain.shutdown()
+            plain.server_close()
         # Only /api/ itself is the board's: a file named like it is not.
         self.assertEqual(self.ask(self.server, 'GET', '/apiary')[0], 404)
 
