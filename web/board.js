@@ -268,7 +268,13 @@ async function whenOnline() {
 // ---- What the page shows.
 
 const style = element('style');
+// With the board's rows the notice can be taller than the field it stands on: it scrolls then,
+// from its top, instead of spilling past the field's edges.
 style.textContent = `
+#notice { overflow-y: auto; justify-content: safe center; }
+body[data-state="ended"] #notice:has(#watch-actions:not([hidden])) { justify-content: safe flex-end; }
+#notice .board-list { font-size: 16px; }
+#notice .board-list button { padding: 2px 10px; }
 #board-submit, #board-file-part { margin-top: 10px; }
 #board-submit input, #board-panel input[type="text"] { font: inherit; width: 12em; }
 .board-list { list-style: none; margin: 6px 0; padding: 0; text-align: left; }
@@ -288,10 +294,13 @@ const dailyButton = element('button', {type: 'button', id: 'daily'}, 'Daily chal
 const noticeDaily = element('button', {type: 'button', id: 'notice-daily', hidden: ''}, 'Daily challenge');
 const dailyNote = element('p', {id: 'daily-note', hidden: ''});
 const boardButton = element('button', {type: 'button', id: 'board-open', hidden: ''}, 'Board');
+// The notice's own "Board": where the room is short, the bar below the field is not shown.
+const noticeBoard = element('button', {type: 'button', id: 'notice-board', hidden: ''}, 'Board');
 replays.appendChild(dailyButton);
 replays.appendChild(boardButton);
 notice.insertBefore(dailyNote, noticeText);
 playAgain.insertAdjacentElement('afterend', noticeDaily);
+noticeDaily.insertAdjacentElement('afterend', noticeBoard);
 
 // The end notice's part: the name, "Submit to the board", then the rank and the top ten.
 const submitPart = element('div', {id: 'board-submit', hidden: ''});
@@ -326,6 +335,7 @@ document.body.appendChild(panel);
 function setReachable(yes) {
   reachable = yes;
   boardButton.hidden = !yes;
+  noticeBoard.hidden = !yes;
   if (!yes && !submitStatus.textContent) submitPart.hidden = true;
 }
 
@@ -538,6 +548,7 @@ nameInput.addEventListener('keydown', (e) => {
   if (e.key === 'Enter') send();
 });
 boardButton.addEventListener('click', openPanel);
+noticeBoard.addEventListener('click', openPanel);
 closeButton.addEventListener('click', () => panel.close());
 fileInput.addEventListener('change', () => {
   sendFile(fileInput.files[0]);

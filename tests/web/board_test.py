@@ -184,7 +184,8 @@ class WithBoardTest(unittest.TestCase):
                 # day's board; the open board keeps the two.
                 date = board_server.utc_today()
                 daily = autopilot(sim('--daily', date))
-                d.find_element('id', 'board-open').click()
+                self.assertTrue(shown(d, 'notice-board'), 'the notice offers the board too')
+                d.find_element('id', 'notice-board').click()
                 path = os.path.join(b.work, 'daily.herd')
                 with open(path, 'w') as f:
                     f.write(daily)
@@ -340,6 +341,7 @@ class WithoutBoardTest(unittest.TestCase):
                     self.assertFalse(shown(d, 'daily-note'))
                     self.assertFalse(shown(d, 'board-submit'))
                     self.assertFalse(shown(d, 'board-open'))
+                    self.assertFalse(shown(d, 'notice-board'))
                     self.assertEqual([e for e in d.get_log('browser') if e['level'] == 'SEVERE'], [])
                     self.assertEqual(d.execute_script(
                         'return performance.getEntriesByType("resource").filter(e => /\\/api\\//.test(e.name)).length'),
