@@ -4,15 +4,18 @@ the browser takes it, ETag and Last-Modified with 304 answers, and cache headers
 browser keep a file named after its content (name.<hash>.ext) for a year while it checks the
 page, the worker and the manifest with the host on every visit.
 
-Usage: serve_site.py SITE_DIR [PORT] [--plain] [--delay SECONDS]
+Usage: serve_site.py SITE_DIR [PORT] [--plain] [--delay SECONDS] [--board URL]
   --plain   as a bare static host: Last-Modified only, no ETag, no Cache-Control, no gzip
   --delay   hold every answer this long (a weak connection)
+  --board   pass every request under /api/ on to the herd-board server at URL, so that the
+            page finds its board on its own origin
 The tests and the benchmark use make_server() from this file.
 """
 import argparse
 import email.utils
 import gzip
 import hashlib
+import http.client
 import http.server
 import os
 import re
@@ -88,6 +91,45 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         self.answer(body=True)
 
+    def do_POST(self):
+        if not self.pass_on():
+            self.refuse(405, b'only the board takes POST\n')
+
+    def refuse(self, code, text):
+        self.send_head(code, [('Content-Type', 'text/plain; charset=utf-8')], len(text))
+        self.wfile.write(text)
+
+    def pass_on(self, body=True):
+        """Passes a request under /api/ on to the board, if there is one: its answer as it
+        came, or 502 when the board does not answer. False for any other request."""
+        board = getattr(self.server, 'board', None)
+        if not board or not urllib.parse.urlsplit(self.path).path.startswith('/api/'):
+            return False
+        length = int(self.headers.get('Content-Length') or 0)
+        # The board itself refuses a body over 64 KB; no more than a little past it is read here.
+        if length > 128 * 1024:
+            self.refuse(413, b'request too large\n')
+            self.close_connection = True
+            return True
+        data = self.rfile.read(length) if length else None
+        target = urllib.parse.urlsplit(board)
+        headers = {name: self.headers[name] for name in ('Content-Type', 'Accept') if self.headers[name]}
+        try:
+            connection = http.client.HTTPConnection(target.hostname, target.port or 80, timeout=30)
+            connection.request(self.command, self.path, body=data, headers=headers)
+            response = connection.getresponse()
+            payload = response.read()
+            connection.close()
+        except (OSError, http.client.HTTPException):
+            self.refuse(502, b'the board does not answer\n')
+            return True
+        kept = [(n, v) for n, v in response.getheaders()
+                if n.lower() in ('content-type', 'retry-after', 'cache-control')]
+        self.send_head(response.status, kept, len(payload))
+        if body:
+            self.wfile.write(payload)
+        return True
+
     def resolve(self):
         """The file a request names inside the site, or None."""
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
@@ -112,6 +154,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def answer(self, body):
         if self.server.delay:
             time.sleep(self.server.delay)
+        if self.pass_on(body):
+            return
         found = self.resolve()
         if isinstance(found, tuple):
             self.send_head(301, [('Location', found[1])], 0)
@@ -128,6 +172,9 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         zipped = not plain and ext in COMPRESSED and takes_gzip(self.headers.get('Accept-Encoding', ''))
         data = f.gzipped if zipped else f.data
         headers = [('Last-Modified', email.utils.formatdate(f.mtime, usegmt=True))]
+        # The page asks for its board under /api/ only where the host says it has one.
+        if getattr(self.server, 'board', None):
+            headers.append(('Herd-Board', '/api/'))
         if not plain:
             tag = '"%s%s"' % (f.tag, '-gz' if zipped else '')
             headers.append(('ETag', tag))
@@ -173,10 +220,12 @@ class HostServer(http.server.ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
-def make_server(folder, port=0, host='127.0.0.1', plain=False, delay=0.0, quiet=True):
-    """A threading server for `folder`; its folder, plain and delay may be changed while it runs."""
+def make_server(folder, port=0, host='127.0.0.1', plain=False, delay=0.0, quiet=True, board=None):
+    """A threading server for `folder`; its folder, plain and delay may be changed while it runs.
+    With `board` (a URL), requests under /api/ go on to that herd-board server."""
     server = HostServer((host, port), SiteHandler)
     server.folder, server.plain, server.delay, server.quiet = folder, plain, delay, quiet
+    server.board = board
     return server
 
 
@@ -186,10 +235,12 @@ def main():
     parser.add_argument('port', nargs='?', type=int, default=8000)
     parser.add_argument('--plain', action='store_true')
     parser.add_argument('--delay', type=float, default=0.0)
+    parser.add_argument('--board', metavar='URL')
     args = parser.parse_args()
     if not os.path.isfile(os.path.join(args.site, 'index.html')):
         sys.exit('serve_site: no index.html in %s' % args.site)
-    server = make_server(args.site, args.port, plain=args.plain, delay=args.delay, quiet=False)
+    server = make_server(args.site, args.port, plain=args.plain, delay=args.delay, quiet=False,
+                         board=args.board)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the web version into build-web/ (the site in build-web/site/, herd-sim for Node in
 # build-web/herd-sim.js) and serves the site on http://127.0.0.1:8000/ (another port with
-# PORT=) as a real host would, with gzip and cache headers (scripts/serve_site.py). With --build
-# it only builds. Under CI (CI=true) warnings are errors.
+# PORT=) as a real host would, with gzip and cache headers (scripts/serve_site.py), together
+# with the board: herd-board (built in build/) on SQLite (build/herd-board.db, or BOARD_DB=),
+# on a loopback port of its own (BOARD_PORT=, 8081 by default), which the site's server
+# passes the page's requests under /api/ on to. With --build it only builds the site. Under CI
+# (CI=true) warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +28,16 @@ emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DHERD_WERROR="$werro
 cmake --build build-web -j "$(nproc)"
 $build_only && exit 0
 
+# The board: its libraries, then herd-board in the native build.
+scripts/install-deps.sh board
+cmake -S . -B build -DHERD_WERROR="$werror" > /dev/null
+cmake --build build -j "$(nproc)" --target herd-board
+
 port=${PORT:-8000}
-echo "herd: http://127.0.0.1:$port/"
-exec /usr/bin/python3 scripts/serve_site.py build-web/site "$port"
+board_port=${BOARD_PORT:-8081}
+build/herd-board serve --listen "127.0.0.1:$board_port" --database "${BOARD_DB:-build/herd-board.db}" &
+board_pid=$!
+trap 'kill "$board_pid" 2>/dev/null; wait "$board_pid" 2>/dev/null' EXIT
+trap 'exit 130' INT TERM
+echo "herd: http://127.0.0.1:$port/ (the board: herd-board on 127.0.0.1:$board_port under /api/)"
+/usr/bin/python3 scripts/serve_site.py build-web/site "$port" --board "http://127.0.0.1:$board_port"

@@ -168,6 +168,7 @@
     };
     // Replays (replay.js) choose each game and hear how it went.
     if (window.herdReplay) window.herdReplay.extend(options);
+    if (window.herdBoard) window.herdBoard.extend(options);
     loadModule('herd.js', 'createHerd', options).then(function (module) {
       game = module;
     }, function (error) {

@@ -404,6 +404,9 @@
   // ---- The module's side.
 
   window.herdReplay = {
+    play: play,
+    watch: watch,
+
     // The options of the game played (page.js loads it).
     extend: function (options) {
       modules.play.module = options;

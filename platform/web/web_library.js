@@ -139,6 +139,9 @@ mergeInto(LibraryManager.library, {
   },
 
   herd_web_launch_micros_of_day: function() {
+    // A daily challenge's game starts from the day's time (web/board.js gives it).
+    var chosen = Module['herdLaunchMicros'] ? Module['herdLaunchMicros']() : null;
+    if (chosen !== null && chosen !== undefined) return chosen;
     var d = new Date();
     var seconds = d.getHours() * 3600 + d.getMinutes() * 60 + d.getSeconds();
     return (seconds * 1000 + d.getMilliseconds()) * 1000;

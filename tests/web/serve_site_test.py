@@ -2,6 +2,8 @@
 ETag and Last-Modified, the bare host's answers, and paths that leave the site."""
 import gzip
 import http.client
+import http.server
+import json
 import os
 import sys
 import tempfile
@@ -120,6 +122,127 @@ class ServeSiteTest(unittest.TestCase):
     def test_head_has_the_length_and_no_body(self):
         status, headers, body = self.get('/' + WASM, method='HEAD')
         self.assertEqual((status, int(headers['content-length']), body), (200, len(FILES[WASM]), b''))
+
+
+class _StubBoard(http.server.ThreadingHTTPServer):
+    """Answers every request with what it was asked: the method, the path and the body, under
+    the status the path names (/api/status/429), with a Retry-After beside a 429."""
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = 'HTTP/1.1'
+
+        def log_message(self, *args):
+            pass
+
+        def reply(self):
+            length = int(self.headers.get('Content-Length') or 0)
+            body = self.rfile.read(length).decode() if length else ''
+            status = int(self.path.split('/')[3]) if self.path.startswith('/api/status/') else 200
+            data = json.dumps({'method': self.command, 'path': self.path, 'body': body,
+                               'type': self.headers.get('Content-Type')}).encode()
+            self.send_response(status)
+            self.send_header('Content-Type', 'application/json')
+            if status == 429:
+                self.send_header('Retry-After', '7')
+            self.send_header('Set-Cookie', 'not=passed')
+            self.send_header('Content-Length', str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+
+        do_GET = do_POST = reply
+
+    def __init__(self):
+        super().__init__(('127.0.0.1', 0), self.Handler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+
+class BoardProxyTest(unittest.TestCase):
+    """--board: requests under /api/ go on to the board and come back as it answered them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        with open(os.path.join(cls.tmp.name, 'index.html'), 'wb') as f:
+            f.write(FILES['index.html'])
+        cls.board = _StubBoard()
+        cls.server = serve_site.make_server(cls.tmp.name, board='http://127.0.0.1:%d' % cls.board.server_address[1])
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+
+    @classmethod
+    def tearDownClass(cls):
+        for s in (cls.server, cls.board):
+            s.shutdown()
+            s.server_close()
+        cls.tmp.cleanup()
+
+    def ask(self, server, method, path, body=None, headers=None):
+        connection = http.client.HTTPConnection('127.0.0.1', server.server_address[1], timeout=30)
+        try:
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, {k.lower(): v for k, v in response.getheaders()}, response.read()
+        finally:
+            connection.close()
+
+    def test_requests_under_api_reach_the_board_as_sent(self):
+        run = json.dumps({'board': 'open', 'name': 'Ann', 'player': 'k' * 20, 'replay': 'replay 1\n'})
+        cases = [
+            ('GET', '/api/daily', None, 200, ''),
+            ('GET', '/api/boards/open?limit=10&after=abc', None, 200, ''),
+            ('POST', '/api/runs', run, 200, run),
+            ('POST', '/api/status/422', run, 422, run),
+            ('GET', '/api/status/404', None, 404, ''),
+        ]
+        for method, path, body, status, sent in cases:
+            with self.subTest(method=method, path=path):
+                headers = {'Content-Type': 'application/json'} if body else {}
+                got, headers, data = self.ask(self.server, method, path, body, headers)
+                self.assertEqual(got, status)
+                self.assertEqual(headers['content-type'], 'application/json')
+                self.assertNotIn('set-cookie', headers)
+                echo = json.loads(data)
+                self.assertEqual((echo['method'], echo['path'], echo['body']), (method, path, sent))
+                if body:
+                    self.assertEqual(echo['type'], 'application/json')
+
+    def test_retry_after_comes_back(self):
+        status, headers, _ = self.ask(self.server, 'POST', '/api/status/429', '{}')
+        self.assertEqual((status, headers.get('retry-after')), (429, '7'))
+
+    def test_the_site_is_still_served_beside_the_board(self):
+        status, headers, data = self.ask(self.server, 'GET', '/')
+        self.assertEqual((status, data), (200, FILES['index.html']))
+        # The page asks for a board only where its host says there is one.
+        self.assertEqual(headers.get('herd-board'), '/api/')
+        plain = serve_site.make_server(self.tmp.name)
+        threading.Thread(target=plain.serve_forever, daemon=True).start()
+        try:
+            self.assertNotIn('herd-board', self.ask(plain, 'HEAD', '/')[1])
+        finally:
+            plain.shutdown()
+            plain.server_close()
+        # Only /api/ itself is the board's: a file named like it is not.
+        self.assertEqual(self.ask(self.server, 'GET', '/apiary')[0], 404)
+
+    def test_faults(self):
+        down = serve_site.make_server(self.tmp.name, board='http://127.0.0.1:1')
+        plain = serve_site.make_server(self.tmp.name)
+        for s in (down, plain):
+            threading.Thread(target=s.serve_forever, daemon=True).start()
+        try:
+            cases = [
+                (down, 'GET', '/api/daily', None, {}, 502),
+                (plain, 'GET', '/api/daily', None, {}, 404),
+                (plain, 'POST', '/api/runs', '{}', {}, 405),
+                (self.server, 'POST', '/api/runs', None, {'Content-Length': str(10 ** 9)}, 413),
+            ]
+            for server, method, path, body, headers, status in cases:
+                with self.subTest(board=getattr(server, 'board', None), method=method, path=path):
+                    self.assertEqual(self.ask(server, method, path, body, headers)[0], status)
+        finally:
+            for s in (down, plain):
+                s.shutdown()
+                s.server_close()
 
 
 if __name__ == '__main__':

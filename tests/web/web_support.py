@@ -73,12 +73,13 @@ class SiteServer:
     with that HTTP status instead (a failing host). folder, plain, delay and status may be
     changed while it runs; hold() keeps every answer back until release(). stop() closes every
     connection; start() again keeps the port, so that a page can be reloaded after the server
-    came back."""
+    came back. With board (a herd-board's URL) the requests under /api/ go on to it."""
 
-    SETTINGS = ('folder', 'plain', 'delay', 'status', 'gate')
+    SETTINGS = ('folder', 'plain', 'delay', 'status', 'gate', 'board')
 
-    def __init__(self, folder, plain=False, delay=0.0):
+    def __init__(self, folder, plain=False, delay=0.0, board=None):
         self.folder, self.plain, self.delay, self.status, self.gate = folder, plain, delay, None, None
+        self.board = board
         self.port = 0
         self._server = None
         self.start()
