@@ -15,7 +15,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from e2e_test import SCREEN, Failure, Game, Xvfb  # noqa: E402
+from x_game import SCREEN, Game  # noqa: E402
+from x_server import Failure, Xvfb  # noqa: E402
 
 
 def close_in_play(game):

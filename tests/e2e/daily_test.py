@@ -9,7 +9,6 @@ Usage: daily_test.py --herd PATH --probe PATH --herd-sim PATH [--board PATH --au
 """
 import argparse
 import datetime
-import json
 import os
 import re
 import shutil
@@ -21,7 +20,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "board"))
-from e2e_test import SCREEN, Game, dog_box, expect_exit, show_report, until  # noqa: E402
+from x_game import SCREEN, Game, dog_box, expect_exit, show_report, until  # noqa: E402
 from web_support import read_png_indexes  # noqa: E402
 from x_server import Failure, Xvfb, check  # noqa: E402
 

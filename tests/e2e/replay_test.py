@@ -22,8 +22,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from e2e_test import (SCREEN, Game, check_text, dog_box, expect_exit, glyph_rows,  # noqa: E402
-                      show_report, until)
+from x_game import SCREEN, Game, dog_box, expect_exit, glyph_rows, show_report, until  # noqa: E402
 from web_support import read_png_indexes  # noqa: E402
 from x_server import Failure, Xvfb, check  # noqa: E402
 
