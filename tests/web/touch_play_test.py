@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, dog_box, region, LAUNCH_SCRIPT  # noqa: E402
+from browser_test import GREY, dog_box, dog_drawn, region, LAUNCH_SCRIPT  # noqa: E402
 from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
 
 SITE = None
@@ -59,6 +59,9 @@ class TouchPlayTest(unittest.TestCase):
         d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
         d.get(self.server.url)
         wait_for(lambda: state(d) == 'playing', what='the first frame')
+        # The first frame has no dog yet: its first clock step draws it. A pause before that step
+        # would hold a field with no dog on it.
+        dog_drawn(d)
 
     def touch(self, kind, points):
         self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': kind, 'touchPoints': points})
