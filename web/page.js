@@ -88,6 +88,23 @@
     };
     say(words[how] || 'The game has ended.', true);
     if (window.herdReplay) window.herdReplay.gameEnded();
+    keepLaterWhenIdle();
+  }
+
+  // Once the first game has ended and the page is idle, the worker keeps what only replays need,
+  // so that replays play offline from then on; it was left out of the first visit's downloads.
+  var keepingLater = false;
+  function keepLaterWhenIdle() {
+    if (keepingLater || !('serviceWorker' in navigator) || location.protocol === 'file:') return;
+    keepingLater = true;
+    var idle = window.requestIdleCallback || function (then) {
+      setTimeout(then, 1000);
+    };
+    idle(function () {
+      navigator.serviceWorker.ready.then(function (registration) {
+        if (registration.active) registration.active.postMessage('keep-later');
+      }).catch(function () {});
+    }, {timeout: 5000});
   }
 
   function showPaused(paused) {

@@ -486,7 +486,8 @@ class BadInputTest(unittest.TestCase):
         self.refused('line 3:')
         said = notice(d)
         self.assertLess(len(said), 300, said[:300])
-        self.assertTrue(said.endswith('\u2026'), said)
+        # Cut where the word was cut, by the reader or by the page.
+        self.assertIn('\u2026', said)
         click(d, 'notice-play')
         wait_for(lambda: state(d) == 'playing', what='a game after a refused link')
         # A link opened on a page already open (only its fragment changes) is watched as well.

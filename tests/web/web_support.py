@@ -22,11 +22,31 @@ PALETTE = [
 WIDTH, HEIGHT = 640, 480
 
 
+class _Counted:
+    """A connection's writer that adds every byte written to its server's tally of the path."""
+
+    def __init__(self, handler, out):
+        self._handler, self._out = handler, out
+
+    def write(self, data):
+        written = self._out.write(data)
+        self._handler.server.count(getattr(self._handler, 'path', '?'), len(data))
+        return written
+
+    def __getattr__(self, name):
+        return getattr(self._out, name)
+
+
 class _Handler(serve_site.SiteHandler):
     """The site's handler, or a host that answers everything with its own error status; while
-    the server holds, every answer waits for its release."""
+    the server holds, every answer waits for its release. Every byte sent is counted."""
+
+    def setup(self):
+        super().setup()
+        self.wfile = _Counted(self, self.wfile)
 
     def answer(self, body):
+        self.server.counted_request(self.path)
         gate = self.server.gate
         if gate:
             gate.wait()
@@ -46,6 +66,17 @@ class _Host(serve_site.HostServer):
     def __init__(self, *args):
         super().__init__(*args)
         self._open, self._open_lock = set(), threading.Lock()
+        self.sent = {}
+
+    def count(self, path, size):
+        with self._open_lock:
+            requests, total = self.sent.get(path, (0, 0))
+            self.sent[path] = (requests, total + size)
+
+    def counted_request(self, path):
+        with self._open_lock:
+            requests, total = self.sent.get(path, (0, 0))
+            self.sent[path] = (requests + 1, total)
 
     def process_request(self, request, client_address):
         with self._open_lock:
@@ -71,7 +102,8 @@ class SiteServer:
     real host: gzip and cache headers), or with plain=True as a bare static host (Last-Modified
     only); delay holds every answer that many seconds; status, when set, answers every request
     with that HTTP status instead (a failing host). folder, plain, delay and status may be
-    changed while it runs; hold() keeps every answer back until release(). stop() closes every
+    changed while it runs; hold() keeps every answer back until release(); sent() tells what
+    went over the wire. stop() closes every
     connection; start() again keeps the port, so that a page can be reloaded after the server
     came back."""
 
@@ -96,6 +128,12 @@ class SiteServer:
         self._server = server
         self.port = server.server_address[1]
         threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def sent(self):
+        """What the server has sent since it started: for each path asked for (query and all),
+        the number of requests and the bytes sent over the wire, headers included."""
+        with self._server._open_lock:
+            return dict(self._server.sent)
 
     def hold(self):
         self.gate = threading.Event()
