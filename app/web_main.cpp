@@ -7,14 +7,15 @@
 #include "game/game.h"
 #include "platform/replay_recorder.h"
 #include "platform/web/web_platform.h"
-#include "tools/herd_sim/check.h"
+#include "platform/web/web_verdict.h"
 
 // The page's side of replays, in web_replay_library.js.
 extern "C" {
 int herd_web_next_game();
 int herd_web_leaving();
 void herd_web_when(char* text, int size);
-void herd_web_recorded(const char* replay, const char* verdict);
+void herd_web_recorded(const char* replay, const char* kind, const char* seconds,
+                       const char* message);
 }
 
 namespace {
@@ -35,9 +36,10 @@ void play() {
     outcome = herd::playGame(*state, platform, &watch);
     if (herd_web_leaving()) return;
     const std::vector<std::string> printed = platform.screen().printedLines();
-    const herd::Verdict verdict = herd::checkVerdict(outcome, printed, watch.tildeRead());
+    const herd::PageVerdict verdict = herd::pageVerdict(outcome, printed, watch.tildeRead());
     const herd::ReplayHeader header{now(), "the page", HERD_VERSION, herd::reportedTime(printed)};
-    herd_web_recorded(platform.recorder().text(header).c_str(), verdict.line.c_str());
+    herd_web_recorded(platform.recorder().text(header).c_str(), verdict.kind.c_str(),
+                      verdict.seconds.c_str(), verdict.message.c_str());
   }
   herd::showEnd(outcome.how, outcome.message);
   herd::waitForPlayAgain();

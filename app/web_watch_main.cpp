@@ -8,14 +8,14 @@
 #include "platform/memory/script_reader.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_replay_platform.h"
-#include "tools/herd_sim/check.h"
+#include "platform/web/web_verdict.h"
 
 // The page's side of replays, in web_replay_library.js.
 extern "C" {
 int herd_web_next_game();
 void herd_web_take_replay(char* bytes, int size);
 int herd_web_leaving();
-void herd_web_watch_ended(const char* verdict);
+void herd_web_watch_ended(const char* kind, const char* seconds, const char* message);
 void herd_web_watch_failed(const char* message);
 }
 
@@ -38,9 +38,9 @@ void watch(const std::string& bytes) {
     if (herd_web_leaving()) return;
     // The last picture stays on the field.
     platform.present();
-    const herd::Verdict verdict =
-        herd::checkVerdict(outcome, platform.screen().printedLines(), tilde.tildeRead());
-    herd_web_watch_ended(verdict.line.c_str());
+    const herd::PageVerdict verdict =
+        herd::pageVerdict(outcome, platform.screen().printedLines(), tilde.tildeRead());
+    herd_web_watch_ended(verdict.kind.c_str(), verdict.seconds.c_str(), verdict.message.c_str());
   }
   herd::waitForPlayAgain();
 }

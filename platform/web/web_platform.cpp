@@ -6,13 +6,14 @@
 
 #include "platform/changes.h"
 #include "platform/keys.h"
+#include "tools/herd_sim/check.h"
 
 // The page's side, in web_library.js.
 extern "C" {
 void herd_web_start(const std::uint32_t* palette);
 double herd_web_launch_micros_of_day();
 void herd_web_present(const std::uint8_t* pixels, const int* rects, int count);
-void herd_web_text(const char* lines);
+void herd_web_text(const char* lines, const char* seconds);
 int herd_web_take_key(char* name, int size);
 void herd_web_wait(double millis);
 void herd_web_paused(int paused);
@@ -72,7 +73,7 @@ void WebPlatform::present() {
   if (lines != toldLines_) {
     std::string joined;
     for (const std::string& line : lines) joined += line + "\n";
-    herd_web_text(joined.c_str());
+    herd_web_text(joined.c_str(), reportedTime(lines).c_str());
     toldLines_ = std::move(lines);
   }
 }

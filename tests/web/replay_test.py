@@ -353,20 +353,21 @@ class BestTimeTest(unittest.TestCase):
             wait_for(lambda: state(d) == 'playing', what='the first frame')
             # (kept best or None, the game's verdict, the best after it)
             cases = [
-                (None, 'penned: 62.8 seconds', '62.8'),
-                ('62.8', 'penned: 100.5 seconds', '62.8'),
-                ('10.2', 'penned: 9.5 seconds', '9.5'),
-                ('9.5', 'penned: 10.2 seconds', '9.5'),
-                ('62.8', 'penned: 62.8 seconds', '62.8'),
-                ('62.8', 'penned: .6 seconds', '.6'),
-                ('62.8', 'tilde: 1.5 seconds', '62.8'),
+                (None, ('penned', '62.8'), '62.8'),
+                ('62.8', ('penned', '100.5'), '62.8'),
+                ('10.2', ('penned', '9.5'), '9.5'),
+                ('9.5', ('penned', '10.2'), '9.5'),
+                ('62.8', ('penned', '62.8'), '62.8'),
+                ('62.8', ('penned', '.6'), '.6'),
+                ('62.8', ('tilde', '1.5'), '62.8'),
             ]
-            for kept, verdict, want in cases:
-                with self.subTest(kept=kept, verdict=verdict):
+            for kept, (kind, seconds), want in cases:
+                with self.subTest(kept=kept, kind=kind, seconds=seconds):
                     d.execute_script('''
                       if (arguments[0] === null) localStorage.removeItem('herd-best');
                       else localStorage.setItem('herd-best', JSON.stringify({seconds: arguments[0], replay: 'kept'}));
-                      window.herdRecorded('this game', arguments[1]);''', kept, verdict)
+                      window.herdRecorded('this game', {kind: arguments[1], seconds: arguments[2], message: ''});''',
+                                     kept, kind, seconds)
                     best = json.loads(d.execute_script('return localStorage.getItem("herd-best")'))
                     self.assertEqual(best['seconds'], want)
                     self.assertEqual(best['replay'], 'kept' if want == kept else 'this game')
@@ -378,13 +379,11 @@ class BestTimeTest(unittest.TestCase):
 # Keeps the game module's report of a recorded game where a test can call it, as the module
 # does at the end of each game played.
 CATCH_RECORDED = '''
-Object.defineProperty(window, 'herdReplay', {configurable: true, set(replay) {
-  const extend = replay.extend;
-  replay.extend = function (options) {
-    extend.call(this, options);
-    window.herdRecorded = options.onHerdRecorded;
-  };
-  Object.defineProperty(window, 'herdReplay', {value: replay, writable: true, configurable: true});
+Object.defineProperty(window, 'createHerd', {configurable: true, set(factory) {
+  Object.defineProperty(window, 'createHerd', {configurable: true, writable: true, value(options) {
+    window.herdRecorded = (...args) => options.onHerdRecorded(...args);
+    return factory(options);
+  }});
 }});
 '''
 
