@@ -20,10 +20,11 @@ import sys
 FIXED = ('index.html', 'sw.js', 'manifest.webmanifest')
 TEXT = ('.html', '.js', '.css', '.webmanifest', '.svg', '.json')
 HASH_LENGTH = 10
-# What only replays need: the replay player. The worker keeps it when it is first loaded, or
-# when the page asks once its first game has ended, not at its install, so that a first visit to
-# play downloads no player of replays.
-LATER = ('herd-watch.js', 'herd-watch.wasm')
+# What only replays and the end of a game need: the replay player and the page's chunks for
+# replays and for what is kept of a game (named by the bundle, page-replay-*.js and
+# page-keeping-*.js). The worker keeps them when first loaded, or when the page asks once its
+# first game has ended, not at its install, so that a first visit to play downloads neither.
+LATER = re.compile(r'herd-watch\.(js|wasm)|page-(replay|keeping)-\w+\.js')
 # The worker's template holds these four marks; the build writes its id, its files, those it
 # keeps later and what the page needs there.
 BUILD_MARK = '@HERD_BUILD@'
@@ -108,7 +109,7 @@ def make_site(inputs, site):
     for mark in (BUILD_MARK, FILES_MARK, LATER_MARK, PAGE_NEEDS_MARK):
         if worker.count(mark) != 1:
             sys.exit('make_site: sw.js must hold %s once' % mark)
-    later = sorted(renamed[n] for n in LATER if n in renamed)
+    later = sorted(renamed[n] for n in renamed if LATER.fullmatch(n))
     files = sorted(set(kept) - set(later))
     page_needs = sorted(renamed[n] for n in references(contents['index.html'].decode(), set(renamed)))
     worker = (worker.replace(BUILD_MARK, build)

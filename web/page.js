@@ -1,14 +1,13 @@
 // The page around the game: loading it, the field's size, the report and the notice when a
 // game ends or cannot run, pause, gamepads, full screen and the worker. Its parts are modules of
-// their own: the page's state (page_state.js), the game's modules (game_modules.js), what is kept
-// of the games (keeping.js), replays (replay.js), the field's size, gamepads and touch.
+// their own: the page's state (page_state.js), the game's modules (game_modules.js), the field's
+// size, gamepads and touch; what is kept of the games (keeping.js) is loaded when the first game
+// ends, and replays (replay.js) when the first is to be watched.
 import {Display} from './field_size.js';
 import * as modules from './game_modules.js';
 import {watch as watchGamepads} from './gamepad.js';
-import {hasPlayed, recorded, showBest} from './keeping.js';
-import {endNotice, focusField, focusGame, hideNotice, hideOwnParts, offerReplay, onNotice, playing, say, setState,
-        state} from './page_state.js';
-import {hideControls} from './replay.js';
+import {endNotice, focusField, focusGame, hideNotice, hideOwnParts, offerReplay, onNotice, playing, say,
+        sayOfReplay, setState, showReplayControls, state} from './page_state.js';
 import {setUpTouch} from './touch.js';
 
 const body = document.body;
@@ -26,8 +25,9 @@ let game = null;
 let reportedTime = null;
 // Whether "~" went to this game: its report may then not be for five sheep penned.
 let tildeSent = false;
-// The verdict on the last game played, as the game gave it: {kind, seconds, message}.
-let verdict = null;
+// The last game played, as the game gave it: its replay and its verdict ({kind, seconds,
+// message}).
+let played = null;
 
 // ---- What the page says ----
 
@@ -75,14 +75,21 @@ function endWords(v) {
 }
 
 function ended() {
-  setState('ended');
-  showPaused(false);
-  report.hidden = true;
-  say(endWords(verdict), true);
-  hideControls();
-  offerReplay(hasPlayed());
-  showBest();
-  keepLaterWhenIdle();
+  const last = played;
+  // Saving, sharing and the best time come with the first end of a game.
+  import('./keeping.js').then((keeping) => {
+    if (last) keeping.recorded(last.replay, last.verdict);
+    return keeping;
+  }, () => null).then((keeping) => {
+    setState('ended');
+    showPaused(false);
+    report.hidden = true;
+    say(endWords(last && last.verdict), true);
+    showReplayControls(false);
+    offerReplay(!!(keeping && last));
+    if (keeping) keeping.showBest();
+    keepLaterWhenIdle();
+  });
 }
 
 // Once the first game has ended and the page is idle, the worker keeps what only replays need,
@@ -112,10 +119,70 @@ function startAgain() {
   reportedTime = null;
   tildeSent = false;
   setState('loading');
-  hideControls();
+  showReplayControls(false);
   hideOwnParts();
   modules.choose('play');
 }
+
+// A game of one's own, after a replay or a refused one.
+function play() {
+  // A reload then starts a game too, not the link's replay again.
+  if (/^#r=/.test(location.hash)) history.replaceState(null, '', location.pathname + location.search);
+  hideNotice();
+  showReplayControls(false);
+  setState('loading');
+  hideOwnParts();
+  modules.choose('play');
+}
+
+// ---- Replays, loaded when the first is to be watched ----
+
+let replays = null;
+function withReplays(then) {
+  if (!replays) {
+    replays = import('./replay.js');
+    replays.catch(() => {
+      replays = null;
+    });
+  }
+  replays.then(then, () => {
+    setState('failed');
+    showReplayControls(false);
+    sayOfReplay('This replay cannot be watched: the replay player could not be loaded.', false);
+    modules.holdAndLeave();
+  });
+}
+
+function readFragment() {
+  if (!/^#r=/.test(location.hash)) return;
+  // No game starts while the link is read.
+  modules.hold();
+  setState('loading');
+  withReplays((r) => r.readFragment());
+}
+
+const fileInput = document.getElementById('replay-file');
+fileInput.addEventListener('change', () => {
+  const file = fileInput.files[0];
+  fileInput.value = '';
+  if (file) withReplays((r) => r.readFile(file));
+});
+document.addEventListener('dragover', (e) => {
+  if (e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, 'Files') >= 0) {
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+  }
+});
+document.addEventListener('drop', (e) => {
+  if (!e.dataTransfer || !e.dataTransfer.files.length) return;
+  e.preventDefault();
+  const file = e.dataTransfer.files[0];
+  withReplays((r) => r.readFile(file));
+});
+window.addEventListener('hashchange', readFragment);
+document.getElementById('watch-best').addEventListener('click', () => withReplays((r) => r.watchBest()));
+document.getElementById('notice-play').addEventListener('click', play);
+document.getElementById('replay-play').addEventListener('click', play);
 
 // ---- The game ----
 
@@ -128,9 +195,8 @@ function start() {
       focusGame();
     },
     onHerdPaused: showPaused,
-    onHerdRecorded: (replay, given) => {
-      verdict = given;
-      recorded(replay, given);
+    onHerdRecorded: (replay, verdict) => {
+      played = {replay: replay, verdict: verdict};
     },
     onHerdEnded: ended
   };
@@ -231,8 +297,8 @@ modules.configure({
   onText: showText,
   onAbort: (what) => cannotRun('the game stopped unexpectedly (' + what + ').')
 });
-// A module runs once the page's are all evaluated, replay.js among them, which has read the
-// link's replay, if any, before the game's first question.
+// A link's replay holds the game before the game's first question.
+readFragment();
 start();
 
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {

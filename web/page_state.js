@@ -11,6 +11,7 @@ const shareLink = document.getElementById('share-link');
 const watchActions = document.getElementById('watch-actions');
 const watchAgain = document.getElementById('watch-again');
 const noticePlay = document.getElementById('notice-play');
+const replayControls = document.getElementById('replay-controls');
 
 // The most of a message a notice shows: a message may quote a word of a hostile replay, and all
 // of it would stall the page and be read out whole by a screen reader.
@@ -60,6 +61,11 @@ export function say(text, offerPlayAgain) {
   playAgain.hidden = !offerPlayAgain;
   notice.hidden = false;
   if (offerPlayAgain) playAgain.focus();
+}
+
+// The controls of a replay watched: shown while one is watched, put away for a game.
+export function showReplayControls(shown) {
+  replayControls.hidden = !shown;
 }
 
 // A game played has ended: its notice offers the game's replay, when there is one.

@@ -1,10 +1,11 @@
 // Replays watched on the page: a link with a replay in its fragment (#r=...), or a replay file
 // chosen or dropped on the page, is watched with pause, speeds and restart, and "Play" for a
-// game of one's own; the best time's replay too. The replay player (herd-watch.js) is loaded the
-// first time one is watched.
+// game of one's own; the best time's replay too. The page loads this module, and this module
+// the replay player (herd-watch.js), the first time a replay is to be watched.
 import * as modules from './game_modules.js';
 import {bytesOf, MAX_FRAGMENT_CHARS, readBest} from './keeping.js';
-import {focusField, hideNotice, hideOwnParts, sayOfReplay, setState, shortened, state} from './page_state.js';
+import {focusField, hideNotice, hideOwnParts, sayOfReplay, setState, shortened, showReplayControls, state}
+  from './page_state.js';
 
 // Bounds on what the page takes in: a file, and the replay a link's fragment unpacks to.
 // Nothing larger is read or kept.
@@ -12,31 +13,15 @@ const MAX_FILE_BYTES = 16 * 1024 * 1024;
 const MAX_UNPACKED_BYTES = 16 * 1024 * 1024;
 const SPEEDS = [1, 2, 4, 8];
 
-const controls = document.getElementById('replay-controls');
 const pauseButton = document.getElementById('replay-pause');
-const fileInput = document.getElementById('replay-file');
 
 let watched = null;     // the replay being watched, as bytes
 let speed = 1;
 let paused = false;
 
-// The watching controls put away: a game of one's own is to come, or a notice.
-export function hideControls() {
-  controls.hidden = true;
-}
-
 function choose(kind, bytes) {
   hideOwnParts();
   modules.choose(kind, bytes);
-}
-
-function play() {
-  // A reload then starts a game too, not the link's replay again.
-  if (/^#r=/.test(location.hash)) history.replaceState(null, '', location.pathname + location.search);
-  hideNotice();
-  controls.hidden = true;
-  setState('loading');
-  choose('play');
 }
 
 function watch(bytes) {
@@ -48,7 +33,7 @@ function watch(bytes) {
 
 // A replay that cannot be watched: the module holds until the player chooses to play.
 function refuse(why) {
-  controls.hidden = true;
+  showReplayControls(false);
   setState('failed');
   sayOfReplay('This replay cannot be watched: ' + shortened(why), false);
   modules.holdAndLeave();
@@ -100,7 +85,7 @@ function unpack(packed) {
   return next();
 }
 
-function readFragment() {
+export function readFragment() {
   var hash = location.hash;
   if (!/^#r=/.test(hash)) return false;
   modules.hold();
@@ -127,7 +112,7 @@ function readFragment() {
   return true;
 }
 
-function readFile(file) {
+export function readFile(file) {
   if (!file) return;
   if (file.size > MAX_FILE_BYTES) {
     refuse(file.name + ' is larger than 16 MB.');
@@ -163,7 +148,7 @@ modules.setWatcher({
       paused = false;
       setPace();
       hideNotice();
-      controls.hidden = false;
+      showReplayControls(true);
       setState('replaying');
       // Space is the replay's, not a button's or the file chooser's.
       focusField();
@@ -177,15 +162,15 @@ modules.setWatcher({
   failed: refuse
 });
 
-document.getElementById('watch-best').addEventListener('click', () => {
+// The best time's replay.
+export function watchBest() {
   const kept = readBest();
   if (kept) watch(bytesOf(kept.replay));
-});
+}
+
 document.getElementById('watch-again').addEventListener('click', () => {
   if (watched) watch(watched);
 });
-document.getElementById('notice-play').addEventListener('click', play);
-document.getElementById('replay-play').addEventListener('click', play);
 document.getElementById('replay-restart').addEventListener('click', () => {
   if (watched) watch(watched);
   focusField();
@@ -220,21 +205,3 @@ document.addEventListener('visibilitychange', () => {
   }
 });
 
-fileInput.addEventListener('change', () => {
-  readFile(fileInput.files[0]);
-  fileInput.value = '';
-});
-document.addEventListener('dragover', (e) => {
-  if (e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, 'Files') >= 0) {
-    e.preventDefault();
-    e.dataTransfer.dropEffect = 'copy';
-  }
-});
-document.addEventListener('drop', (e) => {
-  if (!e.dataTransfer || !e.dataTransfer.files.length) return;
-  e.preventDefault();
-  readFile(e.dataTransfer.files[0]);
-});
-window.addEventListener('hashchange', readFragment);
-
-readFragment();

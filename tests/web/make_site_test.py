@@ -17,7 +17,8 @@ SITE = {
                   '<link rel="stylesheet" href="style.css">\n<link rel="preload" href="herd.wasm">\n'
                   '<script src="page.js"></script>\n',
     'page.js': "load('herd.js'); say('the game could not be loaded (herd.js).');\n"
-               "function watch() { load('herd-watch.js'); }\n",
+               "function watch() { import('./page-replay-AB12CD34.js'); }\n",
+    'page-replay-AB12CD34.js': "load('herd-watch.js');\n",
     'herd.js': 'var wasmBinaryFile = "herd.wasm";\n',
     'herd.wasm': b'\x00asm\x01\x00\x00\x00',
     'herd-watch.js': 'var wasmBinaryFile = "herd-watch.wasm";\n',
@@ -64,7 +65,7 @@ class MakeSiteTest(unittest.TestCase):
 
     def test_names_follow_contents_and_references_follow_names(self):
         build, names = self.make()
-        self.assertEqual(len(names), 10)
+        self.assertEqual(len(names), 11)
         for name in names:
             if name not in make_site.FIXED:
                 self.assertIn(hashlib.sha256(read(self.site, name)).hexdigest()[:10], name)
@@ -86,9 +87,10 @@ class MakeSiteTest(unittest.TestCase):
         self.assertIn("const BUILD = '%s';" % build, worker)
         files = json.loads(re.search(r'const FILES = (\[.*\]);', worker).group(1))
         later = json.loads(re.search(r'const LATER = (\[.*\]);', worker).group(1))
-        # The replay player is kept when first used, not at the install; nothing is in both lists.
-        self.assertEqual(later, [self.named('herd-watch', [n for n in names if n.endswith(ext)])
-                                 for ext in ('.js', '.wasm')])
+        # The replay player and the page's chunk for replays are kept when first used, not at the
+        # install; nothing is in both lists.
+        self.assertEqual(later, sorted([self.named('herd-watch', [n for n in names if n.endswith(ext)])
+                                        for ext in ('.js', '.wasm')] + [self.named('page-replay-AB12CD34', names)]))
         self.assertEqual(files, [n for n in names if n != 'sw.js' and n not in later])
         needs = json.loads(re.search(r'const PAGE_NEEDS = (\[.*\]);', worker).group(1))
         # What the page names itself; herd.js it leaves to page.js.

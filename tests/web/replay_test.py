@@ -347,7 +347,7 @@ class BestTimeTest(unittest.TestCase):
     def test_only_a_faster_penned_game_replaces_the_best(self):
         server = SiteServer(SITE)
         d = browser()
-        d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CATCH_RECORDED})
+        keeping = next(n for n in os.listdir(SITE) if re.fullmatch(r'(page-)?keeping(-\w+)?\.[0-9a-f]+\.js', n))
         try:
             d.get(server.url)
             wait_for(lambda: state(d) == 'playing', what='the first frame')
@@ -365,9 +365,9 @@ class BestTimeTest(unittest.TestCase):
                 with self.subTest(kept=kept, kind=kind, seconds=seconds):
                     d.execute_script('''
                       if (arguments[0] === null) localStorage.removeItem('herd-best');
-                      else localStorage.setItem('herd-best', JSON.stringify({seconds: arguments[0], replay: 'kept'}));
-                      window.herdRecorded('this game', {kind: arguments[1], seconds: arguments[2], message: ''});''',
-                                     kept, kind, seconds)
+                      else localStorage.setItem('herd-best', JSON.stringify({seconds: arguments[0], replay: 'kept'}));''',
+                                     kept)
+                    self.assertEqual(d.execute_async_script(RECORDED, server.url + keeping, kind, seconds), '')
                     best = json.loads(d.execute_script('return localStorage.getItem("herd-best")'))
                     self.assertEqual(best['seconds'], want)
                     self.assertEqual(best['replay'], 'kept' if want == kept else 'this game')
@@ -376,15 +376,14 @@ class BestTimeTest(unittest.TestCase):
             server.stop()
 
 
-# Keeps the game module's report of a recorded game where a test can call it, as the module
-# does at the end of each game played.
-CATCH_RECORDED = '''
-Object.defineProperty(window, 'createHerd', {configurable: true, set(factory) {
-  Object.defineProperty(window, 'createHerd', {configurable: true, writable: true, value(options) {
-    window.herdRecorded = (...args) => options.onHerdRecorded(...args);
-    return factory(options);
-  }});
-}});
+# Gives the page's own module of kept games a game recorded, as the page does at the end of each
+# game played.
+RECORDED = '''
+const [url, kind, seconds, done] = arguments;
+import(url).then((keeping) => {
+  keeping.recorded('this game', {kind: kind, seconds: seconds, message: ''});
+  done('');
+}, (e) => done(String(e)));
 '''
 
 

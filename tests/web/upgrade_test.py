@@ -7,6 +7,7 @@ weak connection, query strings, and replays offline once the replay player is ke
 Usage: upgrade_test.py SITE_FILES_DIR    (the site's files under their plain names)
 """
 import base64
+import json
 import os
 import re
 import shutil
@@ -84,8 +85,11 @@ class Build:
         self.id = make_site.make_site(inputs, self.folder)
         self.files = sorted(n for n in os.listdir(self.folder) if n != 'sw.js')
         self.game = sorted(n for n in self.files if re.match(r'herd\.[0-9a-f]+\.(js|wasm)$', n))
-        # The replay player, kept only once used or once the first game has ended.
-        self.later = sorted(n for n in self.files if re.match(r'herd-watch\.[0-9a-f]+\.(js|wasm)$', n))
+        # The replay player and the page's chunks for replays and the end of a game, kept only
+        # once used or once the first game has ended: the worker's own list of them.
+        with open(os.path.join(self.folder, 'sw.js')) as f:
+            self.later = sorted(json.loads(re.search(r'const LATER = (\[.*\]);', f.read()).group(1)))
+        assert any(n.startswith('herd-watch.') for n in self.later), self.later
         self.installed = sorted(set(self.files) - set(self.later))
 
     def dated(self, days_ago):
@@ -159,10 +163,11 @@ class UpgradeTest(unittest.TestCase):
         self.assertNotIn('error', got)
         return got
 
-    def kept(self, build, controlled=True, later=False):
-        """Waits until the worker keeps exactly `build`'s install (with later, every file of it)
-        and, unless told, controls the page."""
-        want = {'herd-' + build.id: sorted(self.server.url + n for n in (build.files if later else build.installed))}
+    def kept(self, build, controlled=True, later=()):
+        """Waits until the worker keeps exactly `build`'s install and the files of `later` (True
+        for every file of the build) and, unless told, controls the page."""
+        names = build.installed + list(build.later if later is True else later)
+        want = {'herd-' + build.id: sorted(self.server.url + n for n in names)}
 
         seen = []
 
@@ -307,7 +312,8 @@ class UpgradeTest(unittest.TestCase):
         self.kept(self.first)
         d.get(self.server.url + self.replay_link())
         wait_for(lambda: state(d) == 'replaying', timeout=20, what='the replay')
-        self.kept(self.first, later=True)
+        # What a replay needs; what is kept of a game comes with the end of one.
+        self.kept(self.first, later=[n for n in self.first.later if not n.startswith('page-keeping-')])
         self.watch_offline()
 
     def test_a_failing_host_gets_the_kept_page(self):
