@@ -17,24 +17,10 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (WIDTH, SiteServer, chromium, read_png_indexes, read_screen,  # noqa: E402
+from web_support import (WIDTH, SiteServer, pinned_chromium, read_png_indexes, read_screen,  # noqa: E402
                          state, wait_for)
 
 SITE = HERD_SIM = GOLDEN = None
-
-# The page's clock at launch, as in browser_test.py: a game played here starts as herd-sim's
-# "start 43200.056" would.
-LAUNCH_SCRIPT = '''
-(() => {
-  const Real = Date;
-  const fixed = new Real(2026, 0, 1, 12, 0, 0, 56).getTime();
-  class Pinned extends Real {
-    constructor(...args) { if (args.length) super(...args); else super(fixed); }
-    static now() { return fixed; }
-  }
-  window.Date = Pinned;
-})();
-'''
 
 READ_CLIPBOARD = '''
 const done = arguments[arguments.length - 1];
@@ -55,8 +41,8 @@ WATCH_TIMEOUT = 90
 
 
 def browser(downloads=None):
-    d = chromium()
-    d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+    # A game played here starts as herd-sim's "start 43200.056" would.
+    d = pinned_chromium()
     if downloads:
         d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
         d.execute_cdp_cmd('Browser.grantPermissions',

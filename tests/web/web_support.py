@@ -1,5 +1,7 @@
-"""Shared parts of the page's tests and benchmark: a server for the built site on a free port,
-headless Chromium through Selenium, and the canvas read back as colour indexes."""
+"""The shared base of the page's tests and benchmark: a server for the built site on a free port,
+headless Chromium through Selenium (with the page's clock pinned at launch, for games that
+match herd-sim's), the canvas read back as colour indexes, and the dog found on it. No test
+file imports another: what two of them share lives here."""
 import base64
 import os
 import shutil
@@ -20,6 +22,23 @@ PALETTE = [
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 ]
 WIDTH, HEIGHT = 640, 480
+GREY, YELLOW, WHITE = 7, 14, 15
+
+# The time of day the page sees at launch: 12:00:00.056, just after a clock step, so that the
+# start-up's readings (and so the random seed) are those of herd-sim's "start 43200.056", a
+# launch whose dog starts in open ground.
+LAUNCH_SCRIPT = '''
+(() => {
+  const Real = Date;
+  const fixed = new Real(2026, 0, 1, 12, 0, 0, 56).getTime();
+  class Pinned extends Real {
+    constructor(...args) { if (args.length) super(...args); else super(fixed); }
+    static now() { return fixed; }
+  }
+  window.Date = Pinned;
+})();
+'''
+LAUNCH_SECONDS = '43200.056'
 
 
 class _Counted:
@@ -180,6 +199,13 @@ def chromium(width=1000, height=800, extra_args=()):
     return driver
 
 
+def pinned_chromium(width=1000, height=800, extra_args=()):
+    """Headless Chromium whose pages see the clock of LAUNCH_SCRIPT at launch."""
+    driver = chromium(width, height, extra_args)
+    driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+    return driver
+
+
 def wait_for(predicate, timeout=10.0, step=0.02, what='condition'):
     end = time.monotonic() + timeout
     while True:
@@ -212,6 +238,25 @@ def read_screen(driver):
     for i in range(0, len(rgba), 4):
         out.append(index.get((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2], -1))
     return out
+
+
+def region(pixels, x0, y0, w, h):
+    """The colour indexes of a rectangle of the screen, row by row."""
+    return [pixels[y * WIDTH + x] for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+
+
+def dog_box(pixels):
+    """The dog's bounding box on the screen; exactly one dog is expected."""
+    boxes = components(pixels, YELLOW)
+    assert len(boxes) == 1, 'one dog expected, found %r' % (boxes,)
+    return boxes[0]
+
+
+def dog_drawn(driver, timeout=10.0):
+    """Waits for the dog. The game's first frame has none: its first clock step draws it, some
+    55 ms later, or later still on a busy machine."""
+    return wait_for(lambda: len(components(read_screen(driver), YELLOW)) == 1, timeout=timeout,
+                    what='the dog to be drawn')
 
 
 def read_png_indexes(path):
