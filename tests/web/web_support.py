@@ -236,7 +236,9 @@ def text_of(driver, element_id):
 
 
 def shown(driver, element_id):
-    return driver.find_element('id', element_id).is_displayed()
+    """Whether the element is on the page and seen; one a module has yet to make is not."""
+    found = driver.find_elements('id', element_id)
+    return bool(found) and found[0].is_displayed()
 
 
 def on_game_options(body):
