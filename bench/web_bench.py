@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""The web version's figures, printed (not a test): bytes sent to load the page, time to the
-first presented frame, the page's script and main-thread time per wall second while idle and
+"""The web version's figures, printed (not a test): every byte the server sent on a first visit
+(the page's files, the worker and its install's downloads, headers included) and the longest
+chain of requests before the first frame, time to the first presented frame, the page's script and main-thread time per wall second while idle and
 while the dog is driven around, beside a bare page that only moves one 6 x 6 image 18.2 times
 a second (and turns it at each key, when sent the same keys), the JavaScript heap, and the
 longest task of the page refusing a link of some 21 KB whose replay is one 16 MB word.
@@ -11,13 +12,11 @@ Usage: bench/web_bench.py [SITE_DIR] [WIDTHxHEIGHT]
        (default build-web/site, scripts/web.sh --build makes it; 1400x1100)
 """
 import base64
-import gzip
 import os
 import sys
 import tempfile
 import time
 import zlib
-from urllib.parse import urlparse
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'web'))
@@ -78,28 +77,24 @@ def server_url(port):
     return 'http://127.0.0.1:%d/' % port
 
 
-def loaded_bytes(driver, site, port):
-    """What the page loaded, each file gzipped as a server would send it."""
-    names = driver.execute_script('''
-      return [location.href].concat(performance.getEntriesByType('resource').map(e => e.name));''')
-    # The service worker's script is fetched outside the page's resource list.
-    names.append(server_url(port) + 'sw.js')
-    total, files, seen = 0, [], set()
-    for url in dict.fromkeys(names):
-        parsed = urlparse(url)
-        if parsed.port != port:
-            continue
-        path = parsed.path.lstrip('/') or 'index.html'
-        if path in seen:
-            continue
-        seen.add(path)
-        full = os.path.join(site, path)
-        if os.path.isfile(full):
-            with open(full, 'rb') as f:
-                size = len(gzip.compress(f.read(), 6))
-            files.append((path, size))
-            total += size
-    return total, files
+_WORKER_READY = '''
+const done = arguments[arguments.length - 1];
+navigator.serviceWorker.ready.then(() => done(!!navigator.serviceWorker.controller), () => done(false));
+'''
+
+
+def first_visit_bytes(driver, server):
+    """Every byte the server sent for a first visit, once the worker has installed and the
+    server has had no request for a second: the total and, for each path, its requests and
+    bytes."""
+    driver.execute_async_script(_WORKER_READY)
+    before, quiet = None, time.monotonic()
+    while time.monotonic() - quiet < 1.0:
+        now = server.sent()
+        if now != before:
+            before, quiet = now, time.monotonic()
+        time.sleep(0.1)
+    return sum(size for _, size in before.values()), sorted(before.items(), key=lambda kv: -kv[1][1])
 
 
 _TIMING = '''
@@ -167,7 +162,7 @@ def main():
             driver.get(server.url)
             wait_for(lambda: state(driver) == 'playing', what='the first frame')
             first, requests = first_frame(driver)
-            total, files = loaded_bytes(driver, site, server.port)
+            total, files = first_visit_bytes(driver, server)
             scale = driver.execute_script("return document.getElementById('screen').style.width")
             time.sleep(1)
             idle_script, idle_task, _ = share(driver, 10, False)
@@ -191,9 +186,12 @@ def main():
             server.stop()
 
     print('web page (headless Chromium, window %d x %d, canvas shown %s wide)' % (width, height, scale))
-    print('  bytes sent, gzip:           %6.1f KB   (target < 64 KB)' % (total / 1024))
-    for path, size in files:
-        print('      %-22s %6.1f KB' % (path, size / 1024))
+    print('  first visit, over the wire: %6.1f KB   (target < 48 KB; %d requests, the worker\'s included)'
+          % (total / 1024, sum(n for n, _ in dict(files).values())))
+    for path, (count, size) in files:
+        print('      %-26s %6.1f KB%s' % (path.lstrip('/') or '/', size / 1024, '' if count == 1 else ', %d requests' % count))
+    print('  longest request chain:      %6d     (page -> script -> module is 3)'
+          % max(r['depth'] for r in requests))
     print('  first presented frame:      %6.0f ms   (target < 300 ms)' % first)
     for r in requests:
         print('      %-22s %4.0f to %4.0f ms, request %d in a row' % (r['name'], r['start'], r['end'], r['depth']))

@@ -6,7 +6,9 @@
 // and takes a replay file recorded in the window. A run that cannot reach the board is kept
 // and sent once the page is online again. Where no board answers (a plain static host,
 // offline), none of the board's parts are shown and the game is as it was. A host tells the page
-// that it has a board with the header "Herd-Board" on the page itself.
+// that it has a board with the header "Herd-Board" on the page itself. The page (page.js) loads
+// this module once its game is on its way, and tells it how to play and watch (attach), when a
+// game launches (launchMicros), is recorded (recorded) and has ended (gameEnded).
 
 const API = '/api/';
 const KEY_PLAYER = 'herd-player';
@@ -26,7 +28,7 @@ const noticeText = document.getElementById('notice-text');
 const playAgain = document.getElementById('play-again');
 const replays = document.getElementById('replays');
 
-let game = null;           // the game's module options, the module itself once it runs
+let page = null;           // the page's side: {play(), watch(bytes), game()}
 let pendingDaily = null;   // the daily game asked for: {date, micros}
 let currentDaily = null;   // the daily game that runs, if any
 let lastGame = null;       // the last game recorded: {replay, verdict, board, date}
@@ -86,6 +88,7 @@ function dateOfDays(days) {
 // The day's launch time in microseconds since midnight, from the game's own function; null
 // before the game is loaded.
 function dailyMicros(days) {
+  const game = page && page.game();
   if (!game || typeof game._herd_daily_launch_micros !== 'function') return null;
   const micros = game._herd_daily_launch_micros(days);
   return micros >= 0 ? micros : null;
@@ -94,9 +97,9 @@ function dailyMicros(days) {
 function startDaily() {
   const days = utcDays(Date.now());
   const micros = dailyMicros(days);
-  if (micros === null || !window.herdReplay) return;
+  if (micros === null) return;
   pendingDaily = {date: dateOfDays(days), micros};
-  window.herdReplay.play();
+  page.play();
 }
 
 // The board a replay belongs on: today's daily board if it starts at today's time, else open.
@@ -340,7 +343,7 @@ function setReachable(yes) {
 }
 
 function penned(verdict) {
-  return /^penned: /.test(verdict || '');
+  return !!verdict && verdict.kind === 'penned';
 }
 
 // One board's rows, each name as text only, the player's own row marked.
@@ -400,7 +403,7 @@ async function watchRun(id, button) {
     const bytes = new Uint8Array(await response.arrayBuffer());
     if (panel.open) panel.close();
     submitPart.hidden = true;
-    window.herdReplay.watch(bytes);
+    page.watch(bytes);
   } catch (e) {
     button.textContent = 'Not available';
   } finally {
@@ -494,7 +497,8 @@ async function openPanel() {
 
 // ---- The game's side.
 
-function gameEnded() {
+// A game played has ended and the page's end notice says so: the board's part of the notice.
+export function gameEnded() {
   submitStatus.textContent = '';
   submitList.textContent = '';
   submitForm.hidden = false;
@@ -517,29 +521,26 @@ new MutationObserver(() => {
   noticeDaily.hidden = true;
 }).observe(noticeText, {childList: true, characterData: true, subtree: true});
 
-window.herdBoard = {
-  // The options of the game played (page.js loads it).
-  extend(options) {
-    game = options;
-    options.herdLaunchMicros = () => {
-      currentDaily = pendingDaily;
-      pendingDaily = null;
-      lastGame = null;
-      return currentDaily ? currentDaily.micros : null;
-    };
-    const recorded = options.onHerdRecorded;
-    options.onHerdRecorded = (replay, verdict) => {
-      if (recorded) recorded(replay, verdict);
-      lastGame = {replay, verdict, board: currentDaily ? 'daily-' + currentDaily.date : 'open',
-                  date: currentDaily ? currentDaily.date : null};
-    };
-    const ended = options.onHerdEnded;
-    options.onHerdEnded = (how, message) => {
-      if (ended) ended(how, message);
-      gameEnded();
-    };
-  }
-};
+// How the page plays a game of one's own and watches a replay's bytes, and its game's module
+// (null before it is loaded).
+export function attach(given) {
+  page = given;
+}
+
+// A game launches: the daily game's launch time when that was asked for, else null for the
+// page's own clock.
+export function launchMicros() {
+  currentDaily = pendingDaily;
+  pendingDaily = null;
+  lastGame = null;
+  return currentDaily ? currentDaily.micros : null;
+}
+
+// A game played was recorded: its replay and its verdict ({kind, seconds, message}).
+export function recorded(replay, verdict) {
+  lastGame = {replay, verdict, board: currentDaily ? 'daily-' + currentDaily.date : 'open',
+              date: currentDaily ? currentDaily.date : null};
+}
 
 dailyButton.addEventListener('click', startDaily);
 noticeDaily.addEventListener('click', startDaily);

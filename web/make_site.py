@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Makes the site folder from the page's files and the game's: every file but the page, the
 worker and the manifest gets its content's hash in its name (herd.js becomes herd.<hash>.js),
-the references to it are rewritten, and the worker is written with the build's id and file list.
+the references to it are rewritten, and the worker is written with the build's id and its two
+lists: the files it keeps at its install, and those only replays need, kept when first used.
 A host may then let browsers keep the hashed files for ever, and a page always loads the game
 of its own build.
 
@@ -19,10 +20,16 @@ import sys
 FIXED = ('index.html', 'sw.js', 'manifest.webmanifest')
 TEXT = ('.html', '.js', '.css', '.webmanifest', '.svg', '.json')
 HASH_LENGTH = 10
-# The worker's template holds these three marks; the build writes its id, its files and what the
-# page needs there.
+# What only replays and the end of a game need: the replay player and the page's chunks for
+# replays and for what is kept of a game (named by the bundle, page-replay-*.js and
+# page-keeping-*.js). The worker keeps them when first loaded, or when the page asks once its
+# first game has ended, not at its install, so that a first visit to play downloads neither.
+LATER = re.compile(r'herd-watch\.(js|wasm)|page-(replay|keeping)-\w+\.js')
+# The worker's template holds these four marks; the build writes its id, its files, those it
+# keeps later and what the page needs there.
 BUILD_MARK = '@HERD_BUILD@'
 FILES_MARK = '/* @HERD_FILES@ */'
+LATER_MARK = '/* @HERD_LATER@ */'
 PAGE_NEEDS_MARK = '/* @HERD_PAGE_NEEDS@ */'
 
 
@@ -99,13 +106,15 @@ def make_site(inputs, site):
     kept['index.html'] = page.encode()
 
     worker = contents['sw.js'].decode()
-    for mark in (BUILD_MARK, FILES_MARK, PAGE_NEEDS_MARK):
+    for mark in (BUILD_MARK, FILES_MARK, LATER_MARK, PAGE_NEEDS_MARK):
         if worker.count(mark) != 1:
             sys.exit('make_site: sw.js must hold %s once' % mark)
-    files = sorted(kept)
+    later = sorted(renamed[n] for n in renamed if LATER.fullmatch(n))
+    files = sorted(set(kept) - set(later))
     page_needs = sorted(renamed[n] for n in references(contents['index.html'].decode(), set(renamed)))
     worker = (worker.replace(BUILD_MARK, build)
               .replace(FILES_MARK, json.dumps(files)[1:-1])
+              .replace(LATER_MARK, json.dumps(later)[1:-1])
               .replace(PAGE_NEEDS_MARK, json.dumps(page_needs)[1:-1]))
     kept['sw.js'] = worker.encode()
 

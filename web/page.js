@@ -1,393 +1,323 @@
-// The page around the game: loading it, fitting the field to the screen, the touch controls
-// and gamepads, the pause notice, full screen, and what the page says when a game ends or
-// cannot run.
-(function () {
-  'use strict';
+// The page around the game: loading it, the field's size, the report and the notice when a
+// game ends or cannot run, pause, gamepads, full screen and the worker. Its parts are modules of
+// their own: the page's state (page_state.js), the game's modules (game_modules.js), the field's
+// size, gamepads and touch; what is kept of the games (keeping.js) is loaded when the first game
+// ends, replays (replay.js) when the first is to be watched, and the daily challenge and the
+// board (board.js) once the game is on its way.
+import {Display} from './field_size.js';
+import * as modules from './game_modules.js';
+import {watch as watchGamepads} from './gamepad.js';
+import {endNotice, focusField, focusGame, hideNotice, hideOwnParts, offerReplay, onNotice, playing, say,
+        sayOfReplay, setState, showReplayControls, state} from './page_state.js';
+import {setUpTouch} from './touch.js';
 
-  var body = document.body;
-  var canvas = document.getElementById('screen');
-  var field = document.getElementById('field');
-  var notice = document.getElementById('notice');
-  var noticeText = document.getElementById('notice-text');
-  var playAgain = document.getElementById('play-again');
-  var pausedNotice = document.getElementById('paused');
-  var spoken = document.getElementById('spoken');
-  var fullScreen = document.getElementById('full-screen');
-  var pauseButton = document.getElementById('pause');
-  var report = document.getElementById('report');
-  var frame = document.getElementById('frame');
-  var display = new herdFieldSize.Display(canvas, frame, field);
-  var game = null;
-  // The time the last report gave, as its text says it.
-  var reportedTime = null;
-  // Whether "~" went to this game: its report may then not be for five sheep penned.
-  var tildeSent = false;
+const body = document.body;
+const canvas = document.getElementById('screen');
+const field = document.getElementById('field');
+const pausedNotice = document.getElementById('paused');
+const spoken = document.getElementById('spoken');
+const fullScreen = document.getElementById('full-screen');
+const pauseButton = document.getElementById('pause');
+const report = document.getElementById('report');
+const frame = document.getElementById('frame');
+const display = new Display(canvas, frame, field);
+let game = null;
+// The time of the report on the screen, as the game gave it; null without one.
+let reportedTime = null;
+// Whether "~" went to this game: its report may then not be for five sheep penned.
+let tildeSent = false;
+// The last game played, as the game gave it: its replay and its verdict ({kind, seconds,
+// message}).
+let played = null;
+// The daily challenge and the board, once loaded.
+let board = null;
 
-  // ---- The page's state and what it says ----
+// ---- What the page says ----
 
-  function setState(state) {
-    body.setAttribute('data-state', state);
+function cannotRun(why) {
+  setState('failed');
+  say('herd cannot run on this page: ' + why, false);
+}
+
+// The screen's text (the report), also for a screen reader, line by line, and the time of the
+// report among it.
+function showText(lines, seconds) {
+  spoken.textContent = '';
+  reportedTime = seconds || null;
+  lines.split('\n').forEach((line) => {
+    if (!line) return;
+    const p = document.createElement('p');
+    p.textContent = line;
+    spoken.appendChild(p);
+  });
+  showReport();
+}
+
+// The report's time as the page's own text, large enough to read at once on a phone: in the
+// free band under the field, or over the field's lower part. The canvas keeps its own.
+function showReport() {
+  report.hidden = reportedTime === null || !playing();
+  if (report.hidden) return;
+  const how = tildeSent ? 'The game has ended: ' : 'All five sheep are in the pen: ';
+  const go = body.classList.contains('touch') ? 'Tap z (or press z) to go on.' : 'Press z to go on.';
+  report.textContent = how + reportedTime + ' seconds. ' + go;
+  fitBand();
+}
+
+// What the end notice says of a game, from its verdict.
+function endWords(v) {
+  const time = v && v.seconds ? ': ' + v.seconds + ' seconds.' : '';
+  switch (v && v.kind) {
+    case 'esc': return 'The game has ended (Esc).';
+    case 'tilde': return 'The game has ended' + (time || '.');
+    case 'penned': return time ? 'All five sheep are in the pen' + time
+                               : 'The game has ended: all five sheep are in the pen.';
+    case 'error': return 'The game stopped: ' + v.message;
+    default: return 'The game has ended.';
   }
+}
 
-  function playing() {
-    return body.getAttribute('data-state') === 'playing';
-  }
-
-  function say(text, offerPlayAgain) {
-    noticeText.textContent = text;
-    playAgain.hidden = !offerPlayAgain;
-    notice.hidden = false;
-    if (offerPlayAgain) playAgain.focus();
-  }
-
-  function cannotRun(why) {
-    setState('failed');
-    say('herd cannot run on this page: ' + why, false);
-  }
-
-  function focusGame() {
-    if (playing()) canvas.focus({preventScroll: true});
-  }
-
-  // The screen's text (the report), also for a screen reader, line by line.
-  function showText(lines) {
-    spoken.textContent = '';
-    reportedTime = null;
-    lines.split('\n').forEach(function (line) {
-      if (!line) return;
-      var p = document.createElement('p');
-      p.textContent = line;
-      spoken.appendChild(p);
-      var took = /You took\s*(\S+)\s*seconds/.exec(line);
-      if (took) reportedTime = took[1];
-    });
-    showReport();
-  }
-
-  // The report's time as the page's own text, large enough to read at once on a phone: in the
-  // free band under the field, or over the field's lower part. The canvas keeps its own.
-  function showReport() {
-    report.hidden = reportedTime === null || !playing();
-    if (report.hidden) return;
-    var how = tildeSent ? 'The game has ended: ' : 'All five sheep are in the pen: ';
-    var go = body.classList.contains('touch') ? 'Tap z (or press z) to go on.' : 'Press z to go on.';
-    report.textContent = how + reportedTime + ' seconds. ' + go;
-    fitBand();
-  }
-
-  function ended(how, message) {
+function ended() {
+  const last = played;
+  // Saving, sharing and the best time come with the first end of a game.
+  import('./keeping.js').then((keeping) => {
+    if (last) keeping.recorded(last.replay, last.verdict);
+    return keeping;
+  }, () => null).then((keeping) => {
     setState('ended');
     showPaused(false);
     report.hidden = true;
-    var time = reportedTime === null ? '' : ': ' + reportedTime + ' seconds.';
-    var words = {
-      0: 'The game has ended (Esc).',
-      1: 'The game has ended' + (time || '.'),
-      2: time ? 'All five sheep are in the pen' + time : 'The game has ended: all five sheep are in the pen.',
-      5: 'The game stopped: ' + message
-    };
-    say(words[how] || 'The game has ended.', true);
-    if (window.herdReplay) window.herdReplay.gameEnded();
-  }
+    say(endWords(last && last.verdict), true);
+    showReplayControls(false);
+    offerReplay(!!(keeping && last));
+    if (keeping) keeping.showBest();
+    if (board) board.gameEnded();
+    keepLaterWhenIdle();
+  });
+}
 
-  function showPaused(paused) {
-    pausedNotice.hidden = !paused;
-    body.classList.toggle('paused', paused);
-    pauseButton.setAttribute('aria-pressed', String(paused));
-  }
+// Once the first game has ended and the page is idle, the worker keeps what only replays need,
+// so that replays play offline from then on; it was left out of the first visit's downloads.
+let keepingLater = false;
+function keepLaterWhenIdle() {
+  if (keepingLater || !('serviceWorker' in navigator) || location.protocol === 'file:') return;
+  keepingLater = true;
+  const idle = window.requestIdleCallback || ((then) => setTimeout(then, 1000));
+  idle(() => {
+    navigator.serviceWorker.ready.then((registration) => {
+      if (registration.active) registration.active.postMessage('keep-later');
+    }).catch(() => {});
+  }, {timeout: 5000});
+}
 
-  function startAgain() {
-    if (!game || body.getAttribute('data-state') !== 'ended') return;
-    notice.hidden = true;
-    spoken.textContent = '';
-    reportedTime = null;
-    tildeSent = false;
-    setState('loading');
-    if (window.herdReplay) window.herdReplay.playAgain();
-    else game.herdPlayAgain();
-  }
+function showPaused(paused) {
+  pausedNotice.hidden = !paused;
+  body.classList.toggle('paused', paused);
+  pauseButton.setAttribute('aria-pressed', String(paused));
+}
 
-  // ---- The game ----
+function startAgain() {
+  if (!game || state() !== 'ended') return;
+  hideNotice();
+  spoken.textContent = '';
+  reportedTime = null;
+  tildeSent = false;
+  setState('loading');
+  showReplayControls(false);
+  hideOwnParts();
+  modules.choose('play');
+}
 
-  // Loads one of the game's two modules: the game played (herd.js), or the player of replays
-  // (herd-watch.js, which replay.js loads when a replay is to be watched). `options` gets what
-  // every module is given and becomes the module; the promise gives it, or an Error saying why
-  // not.
-  function loadModule(src, factory, options) {
-    return new Promise(function (resolve, reject) {
-      if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
-        reject(new Error('this browser has no WebAssembly.'));
-        return;
-      }
-      var notLoaded = function () {
-        reject(new Error('the game could not be loaded (' + src + ').'));
-      };
-      var script = document.createElement('script');
-      script.src = src;
-      script.onerror = notLoaded;
-      script.onload = function () {
-        if (typeof window[factory] !== 'function') {
-          notLoaded();
-          return;
-        }
-        options.canvas = canvas;
-        options.onHerdDrawn = function (x, y, w, h) {
-          display.copy(x, y, w, h);
-        };
-        options.onHerdPresented = function () {
-          display.flush();
-        };
-        options.onHerdText = showText;
-        options.onAbort = function (what) {
-          cannotRun('the game stopped unexpectedly (' + what + ').');
-        };
-        options.print = function (text) {
-          console.log(text);
-        };
-        options.printErr = function (text) {
-          console.warn(text);
-        };
-        window[factory](options).then(resolve, function (error) {
-          reject(new Error('the game could not be started (' + error + ').'));
-        });
-      };
-      document.body.appendChild(script);
+// A game of one's own, after a replay or a refused one.
+function play() {
+  // A reload then starts a game too, not the link's replay again.
+  if (/^#r=/.test(location.hash)) history.replaceState(null, '', location.pathname + location.search);
+  hideNotice();
+  showReplayControls(false);
+  setState('loading');
+  hideOwnParts();
+  modules.choose('play');
+}
+
+// ---- Replays, loaded when the first is to be watched ----
+
+let replays = null;
+function withReplays(then) {
+  if (!replays) {
+    replays = import('./replay.js');
+    replays.catch(() => {
+      replays = null;
     });
   }
+  replays.then(then, () => {
+    setState('failed');
+    showReplayControls(false);
+    sayOfReplay('This replay cannot be watched: the replay player could not be loaded.', false);
+    modules.holdAndLeave();
+  });
+}
 
-  function start() {
-    var options = {
-      onHerdFirstFrame: function () {
-        if (!performance.getEntriesByName('herd-first-frame').length) performance.mark('herd-first-frame');
-        notice.hidden = true;
-        setState('playing');
-        focusGame();
-      },
-      onHerdPaused: showPaused,
-      onHerdEnded: ended
-    };
-    // Replays (replay.js) choose each game and hear how it went.
-    if (window.herdReplay) window.herdReplay.extend(options);
-    if (window.herdBoard) window.herdBoard.extend(options);
-    loadModule('herd.js', 'createHerd', options).then(function (module) {
-      game = module;
-    }, function (error) {
-      cannotRun(error.message);
-    });
+function readFragment() {
+  if (!/^#r=/.test(location.hash)) return;
+  // No game starts while the link is read.
+  modules.hold();
+  setState('loading');
+  withReplays((r) => r.readFragment());
+}
+
+const fileInput = document.getElementById('replay-file');
+fileInput.addEventListener('change', () => {
+  const file = fileInput.files[0];
+  fileInput.value = '';
+  if (file) withReplays((r) => r.readFile(file));
+});
+document.addEventListener('dragover', (e) => {
+  if (e.dataTransfer && Array.prototype.indexOf.call(e.dataTransfer.types, 'Files') >= 0) {
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
   }
+});
+document.addEventListener('drop', (e) => {
+  if (!e.dataTransfer || !e.dataTransfer.files.length) return;
+  e.preventDefault();
+  const file = e.dataTransfer.files[0];
+  withReplays((r) => r.readFile(file));
+});
+window.addEventListener('hashchange', readFragment);
+document.getElementById('watch-best').addEventListener('click', () => withReplays((r) => r.watchBest()));
+document.getElementById('notice-play').addEventListener('click', play);
+document.getElementById('replay-play').addEventListener('click', play);
 
-  // Without a worker, a host that sends no cache headers lets the browser show its own copy of
-  // the page for days. When the page came from that copy, ask the host: the answer refreshes the
-  // copy, and a newer build is shown at once if the player has not begun.
-  function checkBuild() {
-    var entry = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];
-    var mark = document.querySelector('meta[name="herd-build"]');
-    if (!entry || entry.transferSize !== 0 || !mark || !window.fetch) return;
-    if (navigator.serviceWorker && navigator.serviceWorker.controller) return;
-    var begun = false;
-    var begin = function () {
-      begun = true;
-    };
-    window.addEventListener('keydown', begin, true);
-    window.addEventListener('pointerdown', begin, true);
-    fetch(location.href.split('#')[0], {cache: 'no-cache'}).then(function (response) {
-      return response.ok ? response.text() : '';
-    }).then(function (text) {
-      var found = /<meta name="herd-build" content="([^"]*)"/.exec(text);
-      if (found && found[1] !== mark.content && !begun) location.reload();
-    }).catch(function () {});
-  }
+// ---- The game ----
 
-  function send(key) {
-    if (key === '~' && playing()) tildeSent = true;
-    if (game) game.herdKey(key);
-  }
-
-  // ---- The field's size, and the controls beside it ----
-
-  function useTouch() {
-    if (body.classList.contains('touch')) return;
-    body.classList.add('touch');
-    display.update();
-  }
-
-  if (window.matchMedia && window.matchMedia('(any-pointer: coarse)').matches) body.classList.add('touch');
-  window.addEventListener('touchstart', useTouch, {passive: true, once: true});
-  // A gamepad connected puts the touch controls away; the next touch brings them back.
-  window.addEventListener('touchstart', function () {
-    if (body.classList.contains('gamepad')) {
-      body.classList.remove('gamepad');
-      display.update();
-    }
-  }, {passive: true});
-  window.addEventListener('keydown', function (e) {
-    if (e.key === '~' && playing()) tildeSent = true;
-  }, true);
-
-  // The end notice's buttons that are shown, in their order.
-  function noticeButtons() {
-    return Array.prototype.filter.call(notice.querySelectorAll('button'), function (b) {
-      return b.offsetParent !== null;
-    });
-  }
-
-  // Space and z on the end notice do what its focused button does, "Play again" at first; the
-  // pad and the gamepad's D-pad move the focus between its buttons.
-  function onNotice(key) {
-    var buttons = noticeButtons();
-    if (!buttons.length) return;
-    var at = buttons.indexOf(document.activeElement);
-    if (key === 'Space' || key === 'z') {
-      (at >= 0 ? buttons[at] : buttons[0]).click();
-    } else if (/^[IJKL]$/.test(key)) {
-      var step = key === 'I' || key === 'J' ? -1 : 1;
-      buttons[at < 0 ? 0 : (at + step + buttons.length) % buttons.length].focus();
-    }
-  }
-
-  function endNotice() {
-    return body.getAttribute('data-state') === 'ended' && !notice.hidden;
-  }
-
-  // How long "~" is held before it ends the game: a stray tap never does.
-  var HOLD_MILLIS = 600;
-
-  // A press acts at once; the click that follows it is the same press. A click with no press
-  // before it comes from the keyboard or assistive technology, and acts as well. While paused,
-  // a press on any control goes on instead.
-  Array.prototype.forEach.call(document.querySelectorAll('.controls button'), function (button) {
-    var key = button.getAttribute('data-key');
-    var hold = button.classList.contains('hold');
-    var pressedAt = -Infinity;
-    var holding = 0;
-    function act() {
-      if (endNotice()) onNotice(key);
-      else if (body.classList.contains('paused')) send('Resume');
-      else send(key);
-      button.classList.add('pressed');
-      setTimeout(function () {
-        button.classList.remove('pressed');
-      }, 120);
-      if (navigator.vibrate && navigator.userActivation && navigator.userActivation.hasBeenActive) navigator.vibrate(15);
-    }
-    function letGo() {
-      clearTimeout(holding);
-      holding = 0;
-      button.classList.remove('holding');
-    }
-    button.addEventListener('pointerdown', function (e) {
-      // Keeps the focus on the field, where the keyboard plays.
-      e.preventDefault();
-      if (e.pointerType === 'touch') useTouch();
-      pressedAt = e.timeStamp;
-      if (hold && playing() && !body.classList.contains('paused')) {
-        letGo();
-        button.classList.add('holding');
-        holding = setTimeout(function () {
-          letGo();
-          act();
-        }, HOLD_MILLIS);
-      } else {
-        act();
-      }
+function start() {
+  const options = {
+    onHerdFirstFrame: () => {
+      if (!performance.getEntriesByName('herd-first-frame').length) performance.mark('herd-first-frame');
+      hideNotice();
+      setState('playing');
       focusGame();
-    });
-    if (hold) {
-      ['pointerup', 'pointercancel', 'pointerleave'].forEach(function (type) {
-        button.addEventListener(type, letGo);
-      });
-    }
-    button.addEventListener('click', function (e) {
-      e.preventDefault();
-      if (e.timeStamp - pressedAt < 1000) return;
-      act();
-    });
-  });
+    },
+    onHerdPaused: showPaused,
+    onHerdRecorded: (replay, verdict) => {
+      played = {replay: replay, verdict: verdict};
+      if (board) board.recorded(replay, verdict);
+    },
+    onHerdEnded: ended,
+    // A daily challenge's game launches at the day's time (board.js); any other at the clock's.
+    herdLaunchMicros: () => board ? board.launchMicros() : null
+  };
+  modules.startPlaying(options).then((module) => {
+    game = module;
+  }, (error) => cannotRun(error.message));
+}
 
-  // Upright, the band between the field and the controls says that sideways is larger, unless
-  // the report stands there. The band is what the field leaves of its space.
-  function fitBand() {
-    var band = field.clientHeight - frame.offsetHeight - 8;
-    body.classList.toggle('band', band >= 24);
+// Without a worker, a host that sends no cache headers lets the browser show its own copy of
+// the page for days. When the page came from that copy, ask the host: the answer refreshes the
+// copy, and a newer build is shown at once if the player has not begun.
+function checkBuild() {
+  const entry = performance.getEntriesByType && performance.getEntriesByType('navigation')[0];
+  const mark = document.querySelector('meta[name="herd-build"]');
+  if (!entry || entry.transferSize !== 0 || !mark || !window.fetch) return;
+  if (navigator.serviceWorker && navigator.serviceWorker.controller) return;
+  let begun = false;
+  const begin = () => {
+    begun = true;
+  };
+  window.addEventListener('keydown', begin, true);
+  window.addEventListener('pointerdown', begin, true);
+  fetch(location.href.split('#')[0], {cache: 'no-cache'}).then((response) => response.ok ? response.text() : '')
+    .then((text) => {
+      const found = /<meta name="herd-build" content="([^"]*)"/.exec(text);
+      if (found && found[1] !== mark.content && !begun) location.reload();
+    }).catch(() => {});
+}
+
+function send(key) {
+  if (key === '~' && playing()) tildeSent = true;
+  if (game) game.herdKey(key);
+}
+
+window.addEventListener('keydown', (e) => {
+  if (e.key === '~' && playing()) tildeSent = true;
+}, true);
+
+setUpTouch(send, display);
+
+// Upright, the band between the field and the controls says that sideways is larger, unless
+// the report stands there. The band is what the field leaves of its space.
+function fitBand() {
+  const band = field.clientHeight - frame.offsetHeight - 8;
+  body.classList.toggle('band', band >= 24);
+}
+
+// ---- Pause, gamepads, full screen ----
+
+// A tap or a click on the paused field goes on.
+field.addEventListener('click', () => {
+  if (body.classList.contains('paused')) send('Resume');
+  focusGame();
+});
+
+watchGamepads((key) => {
+  if (endNotice() && /^(Space|I|J|K|L)$/.test(key)) {
+    onNotice(key);
+  } else if (key === 'Space' && state() === 'ended') {
+    startAgain();
+  } else {
+    send(key);
   }
+}, {
+  // The game's own table and stick rule; before the game is loaded, nothing is pressed.
+  buttonKey: (index) => game && game.herdPadKey ? game.herdPadKey(index) : '',
+  stickKey: (vertical, side) => game && game.herdPadStickKey ? game.herdPadStickKey(vertical, side) : '',
+  stickSide: (held, value) => game ? game._herd_stick_side(held, value) : 0
+}, () => {
+  body.classList.add('gamepad');
+  display.update();
+});
 
-  // No context menu or text selection on the field and the controls.
-  Array.prototype.forEach.call(document.querySelectorAll('#field, .controls'), function (area) {
-    area.addEventListener('contextmenu', function (e) {
-      e.preventDefault();
-    });
-  });
-
-  // ---- Pause, gamepads, full screen ----
-
-  // A tap or a click on the paused field goes on.
-  field.addEventListener('click', function () {
-    if (body.classList.contains('paused')) send('Resume');
+if (document.fullscreenEnabled && document.documentElement.requestFullscreen) {
+  fullScreen.hidden = false;
+  fullScreen.addEventListener('click', () => {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else document.documentElement.requestFullscreen().catch(() => {});
     focusGame();
   });
+}
 
-  herdGamepads.watch(function (key) {
-    if (endNotice() && /^(Space|I|J|K|L)$/.test(key)) {
-      onNotice(key);
-    } else if (key === 'Space' && body.getAttribute('data-state') === 'ended') {
-      startAgain();
-    } else {
-      send(key);
-    }
-  }, {
-    // The game's own table and stick rule; before the game is loaded, nothing is pressed.
-    buttonKey: function (index) {
-      return game && game.herdPadKey ? game.herdPadKey(index) : '';
-    },
-    stickKey: function (vertical, side) {
-      return game && game.herdPadStickKey ? game.herdPadStickKey(vertical, side) : '';
-    },
-    stickSide: function (held, value) {
-      return game ? game._herd_stick_side(held, value) : 0;
-    }
-  }, function () {
-    body.classList.add('gamepad');
-    display.update();
-  });
+document.getElementById('play-again').addEventListener('click', startAgain);
 
-  if (document.fullscreenEnabled && document.documentElement.requestFullscreen) {
-    fullScreen.hidden = false;
-    fullScreen.addEventListener('click', function () {
-      if (document.fullscreenElement) document.exitFullscreen();
-      else document.documentElement.requestFullscreen().catch(function () {});
-      focusGame();
-    });
+function fit() {
+  display.update();
+  fitBand();
+}
+if (window.ResizeObserver) new ResizeObserver(fit).observe(field);
+window.addEventListener('resize', fit);
+document.addEventListener('fullscreenchange', fit);
+field.addEventListener('pointerdown', focusGame);
+fit();
+focusField();
+
+modules.configure({
+  display: display,
+  onText: showText,
+  onAbort: (what) => cannotRun('the game stopped unexpectedly (' + what + ').')
+});
+// A link's replay holds the game before the game's first question.
+readFragment();
+start();
+import('./board.js').then((b) => {
+  b.attach({play: play, watch: (bytes) => withReplays((r) => r.watch(bytes)), game: () => game});
+  board = b;
+}, () => {});
+
+if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+  navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).catch(() => {});
+  // While this page is open, the worker of a newer build keeps the files of this one (sw.js).
+  const build = document.querySelector('meta[name="herd-build"]');
+  if (build && navigator.locks) {
+    navigator.locks.request('herd-' + build.content, {mode: 'shared'}, () => new Promise(() => {})).catch(() => {});
   }
-
-  playAgain.addEventListener('click', startAgain);
-
-  function fit() {
-    display.update();
-    fitBand();
-  }
-  if (window.ResizeObserver) new ResizeObserver(fit).observe(field);
-  window.addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', fit);
-  field.addEventListener('pointerdown', focusGame);
-  fit();
-  canvas.focus({preventScroll: true});
-  // The game starts once every script of the page has run, replay.js among them, which must
-  // see the module's options before the game's first question: herd.js is preloaded and could
-  // otherwise be ready first.
-  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start);
-  else start();
-
-  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).catch(function () {});
-    // While this page is open, the worker of a newer build keeps the files of this one (sw.js).
-    var build = document.querySelector('meta[name="herd-build"]');
-    if (build && navigator.locks) {
-      navigator.locks.request('herd-' + build.content, {mode: 'shared'}, function () {
-        return new Promise(function () {});
-      }).catch(function () {});
-    }
-  }
-  checkBuild();
-
-  window.herdPage = {loadModule: loadModule};
-})();
+}
+checkBuild();

@@ -5,7 +5,12 @@
 // (page.js), and may still load a file of its own build, such as the replay player.
 const BUILD = '@HERD_BUILD@';
 const CACHE = 'herd-' + BUILD;
+// Kept at the install: what a game needs.
 const FILES = [/* @HERD_FILES@ */];
+// Kept when first loaded, or when the page asks once its first game has ended: what only
+// replays need, so that a first visit downloads no player of replays, and replays still play
+// offline after that.
+const LATER = [/* @HERD_LATER@ */];
 // The hashed files this build's page names: a page that lacks them comes from another build
 // (the host changed while this one was being kept) and is not kept under this one.
 const PAGE_NEEDS = [/* @HERD_PAGE_NEEDS@ */];
@@ -15,7 +20,8 @@ const FIXED = new Set(['index.html', 'manifest.webmanifest']);
 // How long the page waits for the network before a kept copy answers.
 const PATIENCE_MS = 3000;
 
-const KEPT = new Set(FILES);
+const KEPT = new Set(FILES.concat(LATER));
+const KEPT_LATER = new Set(LATER);
 
 // The site's file a URL names, its query left out ('' for the site's own address); null for a
 // URL outside the site.
@@ -36,7 +42,10 @@ async function plain(response) {
 // Fetches every file of the build, then keeps them all: a failure keeps none of them.
 async function keepBuild() {
   const responses = await Promise.all(FILES.map(async (name) => {
-    const response = await fetch(new Request(name, {cache: FIXED.has(name) ? 'no-cache' : 'default'}));
+    // The page is asked for at the site's own address, where the visit that installs this
+    // worker found it: the browser's copy is checked with the host, not downloaded again.
+    const address = name === 'index.html' ? './' : name;
+    const response = await fetch(new Request(address, {cache: FIXED.has(name) ? 'no-cache' : 'default'}));
     if (!response.ok) throw new Error(name + ': HTTP ' + response.status);
     return plain(response);
   }));
@@ -99,10 +108,40 @@ function fresh(event, name) {
   return Promise.race([answer, late]).then(plain);
 }
 
-// A hashed file: the kept copy, else the network (a page of a newer build, before its worker).
-function hashed(event, name) {
-  return kept(name).then((k) => k || fetch(event.request));
+// Keeps a file of LATER as the network gave it, in this build's cache only while it is there (a
+// newer worker may have deleted it).
+async function keepLater(name, response) {
+  if (!response.ok || !(await caches.has(CACHE))) return;
+  const cache = await caches.open(CACHE);
+  await cache.put(name, await plain(response));
 }
+
+// Fetches and keeps every file of LATER not kept yet; a failure leaves it for its first use.
+async function keepAllLater() {
+  await Promise.all(LATER.map(async (name) => {
+    if (await kept(name)) return;
+    const response = await fetch(name).catch(() => null);
+    if (response) await keepLater(name, response).catch(() => {});
+  }));
+}
+
+// A hashed file: the kept copy, else the network (a page of a newer build, before its worker,
+// or a file of LATER used for the first time, then kept).
+function hashed(event, name) {
+  return kept(name).then((k) => {
+    if (k) return k;
+    const network = fetch(event.request);
+    if (KEPT_LATER.has(name)) {
+      event.waitUntil(network.then((response) => keepLater(name, response.clone()), () => {}).catch(() => {}));
+    }
+    return network;
+  });
+}
+
+// The page asks for the rest of the build once its first game has ended and it is idle.
+self.addEventListener('message', (event) => {
+  if (event.data === 'keep-later') event.waitUntil(keepAllLater());
+});
 
 // Another build's file, for a page of that build still open: its cache's copy, else the network.
 async function older(event, name) {

@@ -8,6 +8,7 @@
 #include "platform/web/web_bridge.h"
 #include "platform/web/web_platform.h"
 #include "runs/whole_run.h"
+#include "web/web_verdict.h"
 
 namespace {
 
@@ -21,12 +22,14 @@ std::string now() {
 void play() {
   herd::Outcome outcome{herd::EndHow::Error, 1, ""};
   {
-    herd::WebPlatform platform;
+    herd::WebPlatform platform(herd::reportedTime);
     const herd::RunResult run = herd::playWholeRun(platform);
     outcome = run.outcome;
     if (herd_web_leaving()) return;
     const herd::ReplayHeader header{now(), "the page", HERD_VERSION, run.reported};
-    herd_web_recorded(platform.recorder().text(header).c_str(), run.verdict().line.c_str());
+    const herd::PageVerdict verdict = herd::pageVerdict(run);
+    herd_web_recorded(platform.recorder().text(header).c_str(), verdict.kind.c_str(),
+                      verdict.seconds.c_str(), verdict.message.c_str());
   }
   herd::showEnd(outcome.how, outcome.message);
   herd::waitForPlayAgain();

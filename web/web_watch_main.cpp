@@ -9,6 +9,7 @@
 #include "platform/web/web_platform.h"
 #include "platform/web/web_replay_platform.h"
 #include "runs/whole_run.h"
+#include "web/web_verdict.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ void watch(int size) {
     if (herd_web_leaving()) return;
     // The last picture stays on the field.
     platform.present();
-    herd_web_watch_ended(run.verdict().line.c_str());
+    const herd::PageVerdict verdict = herd::pageVerdict(run);
+    herd_web_watch_ended(verdict.kind.c_str(), verdict.seconds.c_str(), verdict.message.c_str());
   }
   herd::waitForPlayAgain();
 }

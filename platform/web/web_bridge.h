@@ -42,8 +42,9 @@ void herd_web_start(const std::uint32_t* palette);
 double herd_web_launch_micros_of_day();
 // Paints the 640 x 480 colour indexes in `count` rectangles (x, y, width, height each).
 void herd_web_present(const std::uint8_t* pixels, const int* rects, int count);
-// The text on the screen changed: its lines, each ended by a newline.
-void herd_web_text(const char* lines);
+// The text on the screen changed: its lines, each ended by a newline, and the time of the
+// report among them ("42.3", "" without one).
+void herd_web_text(const char* lines, const char* seconds);
 // The oldest name the page sent into `name` (at most `size` bytes with its NUL): its length, 0
 // for none.
 int herd_web_take_key(char* name, int size);
@@ -67,14 +68,17 @@ void herd_web_take_replay(char* bytes, int size);
 int herd_web_leaving();
 // The local time as "2026-12-22 11:02:13 +0100", for a replay's header.
 void herd_web_when(char* text, int size);
-// A game played has ended: its replay and its verdict.
-void herd_web_recorded(const char* replay, const char* verdict);
+// A game played has ended: its replay and its verdict, as the verdict's kind ("penned",
+// "tilde", "esc", "unfinished", "error"), the report's time ("" without one) and an error's
+// message.
+void herd_web_recorded(const char* replay, const char* kind, const char* seconds,
+                       const char* message);
 // A replay starts to be watched.
 void herd_web_watch_begin();
 // Waits (in the browser) at most `millis` ms (-1: no limit, while paused) for the replay's next
 // poll, ending sooner when the page changes the pace or wants something else.
 void herd_web_watch_wait(double millis);
-// A watched replay ended with its verdict, or could not be read.
-void herd_web_watch_ended(const char* verdict);
+// A watched replay ended with its verdict (as herd_web_recorded's), or could not be read.
+void herd_web_watch_ended(const char* kind, const char* seconds, const char* message);
 void herd_web_watch_failed(const char* message);
 }

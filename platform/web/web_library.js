@@ -1,8 +1,9 @@
 // The browser platform's side on the page: the canvas, the keys and the waits. The page
-// (web/page.js) creates the module with `canvas`, and may give `onHerdFirstFrame()`,
+// (web/game_modules.js) creates the module with `canvas`, and may give `onHerdFirstFrame()`,
 // `onHerdDrawn(x, y, width, height)` after each change on the canvas, `onHerdPresented()` after
-// all the changes of one pass, `onHerdText(lines)` when the screen's text changes,
-// `onHerdPaused(paused)` and `onHerdEnded(how, message)`. It sends
+// all the changes of one pass, `onHerdText(lines, seconds)` when the screen's text changes
+// (seconds: the time of the report among them, "" without one), `onHerdPaused(paused)` and
+// `onHerdEnded(how, message)`. It sends
 // touch and gamepad keys with `herdKey(name)` ("Pause" switches the pause, "Resume" ends it),
 // reads a gamepad's buttons and stick with `herdPadKey(index)` and `herdPadStickKey(vertical,
 // side)`, and starts a new game with `herdPlayAgain()`. A page that is hidden pauses the game.
@@ -168,8 +169,8 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  herd_web_text: function(lines) {
-    if (Module['onHerdText']) Module['onHerdText'](UTF8ToString(lines));
+  herd_web_text: function(lines, seconds) {
+    if (Module['onHerdText']) Module['onHerdText'](UTF8ToString(lines), UTF8ToString(seconds));
   },
 
   herd_web_paused: function(paused) {

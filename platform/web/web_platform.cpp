@@ -10,8 +10,9 @@
 
 namespace herd {
 
-WebPlatform::WebPlatform()
+WebPlatform::WebPlatform(ReportTimeOf reportTimeOf)
     : clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())),
+      display_(reportTimeOf),
       recorded_(input_, clock_.launchMicrosOfDay()) {
   herd_web_start(kPalette.data());
   screen().trackChanges(true);

@@ -18,7 +18,8 @@ namespace herd {
 // pollKey, which only Esc or the player's resume lets it leave.
 class WebPlatform : public Platform {
  public:
-  WebPlatform();
+  // `reportTimeOf` finds the report's time among the screen's lines, told to the page with them.
+  explicit WebPlatform(ReportTimeOf reportTimeOf);
 
   // Shows the screen's changes, then hands over the oldest key. With none waiting it gives
   // the page back to the browser until a key comes or the clock steps, whichever is first;
@@ -54,7 +55,7 @@ class WebPlatform : public Platform {
 
   SinceLaunch sinceLaunch_;
   LaunchClock clock_;
-  PageDisplay display_{true};
+  PageDisplay display_;
   PageInput input_{*this};
   RecordedInput recorded_;
 };

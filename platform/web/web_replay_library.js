@@ -1,11 +1,12 @@
 // The page's side of replays: which game comes next, the replay of a game played, and the
-// waits of a watched replay (its pace is the C++ side's). The page (web/replay.js) gives each module
+// waits of a watched replay (its pace is the C++ side's). The page (web/game_modules.js) gives each module
 // `onHerdNextGame(answer)`, and calls `answer(bytes)` with a replay's bytes (a Uint8Array) for
 // the module that watches, or `answer(null)` for the one that plays;
 // `onHerdRecorded(replay, verdict)` after each game played; `onHerdWatchBegin()`,
 // `onHerdWatchEnded(verdict)` and `onHerdWatchFailed(message)` around a replay watched. The
-// verdict is herd-sim --check's line ("penned: 42.3 seconds", "tilde: .6 seconds", "esc",
-// "error: ..."). The page sets the pace with `herdWatchPace(paused, speed)` and ends whatever
+// verdict is herd-sim --check's, as values: {kind, seconds, message}, kind one of "penned",
+// "tilde", "esc", "unfinished" or "error", seconds the report's time ("" without one), message
+// an error's. The page sets the pace with `herdWatchPace(paused, speed)` and ends whatever
 // runs with `herdLeave()`, after which the module asks for its next game.
 mergeInto(LibraryManager.library, {
   $HERD_REPLAY__deps: ['$HERD'],
@@ -80,8 +81,11 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(text, buffer, size);
   },
 
-  herd_web_recorded: function(replay, verdict) {
-    if (Module['onHerdRecorded']) Module['onHerdRecorded'](UTF8ToString(replay), UTF8ToString(verdict));
+  herd_web_recorded: function(replay, kind, seconds, message) {
+    if (Module['onHerdRecorded']) {
+      Module['onHerdRecorded'](UTF8ToString(replay),
+                               {kind: UTF8ToString(kind), seconds: UTF8ToString(seconds), message: UTF8ToString(message)});
+    }
   },
 
   herd_web_watch_begin__deps: ['$HERD_REPLAY'],
@@ -108,9 +112,11 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  herd_web_watch_ended: function(verdict) {
+  herd_web_watch_ended: function(kind, seconds, message) {
     HERD.accepting = false;
-    if (Module['onHerdWatchEnded']) Module['onHerdWatchEnded'](UTF8ToString(verdict));
+    if (Module['onHerdWatchEnded']) {
+      Module['onHerdWatchEnded']({kind: UTF8ToString(kind), seconds: UTF8ToString(seconds), message: UTF8ToString(message)});
+    }
   },
 
   herd_web_watch_failed: function(message) {

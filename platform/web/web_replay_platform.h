@@ -26,7 +26,7 @@ class WebReplayPlatform : public Platform {
 
  private:
   ScriptInput replay_;  // the replay's keys and clock
-  PageDisplay display_{false};
+  PageDisplay display_{nullptr};
   double lastYieldMillis_;
 };
 

@@ -19,7 +19,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'board'))
-from web_support import SiteServer, chromium, state, wait_for  # noqa: E402
+from web_support import SiteServer, chromium, keys, on_game_options, shown, state, text_of, wait_for  # noqa: E402
 import board_server  # noqa: E402
 
 SITE = HERD_BOARD = HERD_SIM = GOLDEN = AUTOPILOT = None
@@ -27,22 +27,14 @@ SITE = HERD_BOARD = HERD_SIM = GOLDEN = AUTOPILOT = None
 # Keeps each game's recorded replay where the test can read it, and, when the test sets
 # window.substitute, has the page take that replay and verdict for the game just played: a
 # known penned run, ended through the page's own end of a game.
-CATCH_RECORDED = '''
-Object.defineProperty(window, 'herdBoard', {configurable: true, set(board) {
-  const extend = board.extend;
-  board.extend = function (options) {
-    extend.call(this, options);
-    const recorded = options.onHerdRecorded;
-    options.onHerdRecorded = function (replay, verdict) {
-      window.recorded = replay;
-      const s = window.substitute;
-      if (s) recorded(s.replay, s.verdict);
-      else recorded(replay, verdict);
-    };
-  };
-  Object.defineProperty(window, 'herdBoard', {value: board, writable: true, configurable: true});
-}});
-'''
+CATCH_RECORDED = on_game_options('''
+  const recorded = options.onHerdRecorded;
+  options.onHerdRecorded = (replay, verdict) => {
+    window.recorded = replay;
+    const s = window.substitute;
+    if (s) recorded(s.replay, s.verdict);
+    else recorded(replay, verdict);
+  }''')
 
 # Names a board might send that are markup: the page shows them as the text they are.
 HOSTILE_NAMES = ['<b>Ann</b>', '<img src=x onerror="window.pwned=1">', '&lt;i&gt;', '<script>window.pwned=1</script>']
@@ -60,6 +52,13 @@ def check_line(text):
         return sim(f.name, '--check')
 
 
+def page_verdict(line):
+    """herd-sim's verdict line ("penned: 42.3 seconds") as the values the game gives the page."""
+    kind, _, rest = line.partition(': ')
+    seconds = rest.split()[0] if kind in ('penned', 'tilde') else ''
+    return {'kind': kind, 'seconds': seconds, 'message': rest if kind == 'error' else ''}
+
+
 def autopilot(start):
     r = subprocess.run([AUTOPILOT, str(start)], capture_output=True, text=True, timeout=300)
     assert r.returncode == 0, r.stderr
@@ -70,22 +69,6 @@ def browser():
     d = chromium()
     d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CATCH_RECORDED})
     return d
-
-
-def keys(driver, *names):
-    from selenium.webdriver.common.action_chains import ActionChains
-    chain = ActionChains(driver)
-    for k in names:
-        chain.send_keys(k)
-    chain.perform()
-
-
-def text_of(driver, element_id):
-    return driver.execute_script('return document.getElementById(arguments[0]).textContent', element_id)
-
-
-def shown(driver, element_id):
-    return driver.find_element('id', element_id).is_displayed()
 
 
 def end_game(driver, substitute=None):
@@ -150,7 +133,7 @@ class WithBoardTest(unittest.TestCase):
             try:
                 d.get(b.site.url)
                 wait_for(lambda: shown(d, 'board-open'), what='the board button')
-                end_game(d, {'replay': won, 'verdict': won_line})
+                end_game(d, {'replay': won, 'verdict': page_verdict(won_line)})
                 self.assertTrue(shown(d, 'board-submit'))
                 d.find_element('id', 'board-name').send_keys('Bo')
                 d.find_element('id', 'board-send').click()
@@ -207,7 +190,7 @@ class WithBoardTest(unittest.TestCase):
                 d.get(b.site.url)
                 wait_for(lambda: shown(d, 'board-open'), what='the board button')
                 # A run the page takes as penned that its replay does not prove.
-                end_game(d, {'replay': 'replay 1\nstart 40000\npass 30 ~ 5 z\n', 'verdict': 'penned: 1.6 seconds'})
+                end_game(d, {'replay': 'replay 1\nstart 40000\npass 30 ~ 5 z\n', 'verdict': page_verdict('penned: 1.6 seconds')})
                 d.find_element('id', 'board-name').send_keys('Cy')
                 d.find_element('id', 'board-send').click()
                 line = wait_for(lambda: text_of(d, 'board-status'), what='the refusal')
@@ -228,7 +211,7 @@ class WithBoardTest(unittest.TestCase):
                 d.execute_cdp_cmd('Network.enable', {})
                 offline = {'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1}
                 d.execute_cdp_cmd('Network.emulateNetworkConditions', offline)
-                end_game(d, {'replay': won, 'verdict': check_line(won)})
+                end_game(d, {'replay': won, 'verdict': page_verdict(check_line(won))})
                 d.find_element('id', 'board-name').send_keys('Di')
                 d.find_element('id', 'board-send').click()
                 wait_for(lambda: 'kept' in text_of(d, 'board-status'), what='the run kept')
@@ -336,7 +319,7 @@ class WithoutBoardTest(unittest.TestCase):
 
                     # "Play again" is free play again; a penned game offers no board.
                     d.find_element('id', 'play-again').click()
-                    end_game(d, {'replay': won, 'verdict': check_line(won)})
+                    end_game(d, {'replay': won, 'verdict': page_verdict(check_line(won))})
                     self.assertNotEqual(start_of(d.execute_script('return window.recorded')), sim('--daily', date))
                     self.assertFalse(shown(d, 'daily-note'))
                     self.assertFalse(shown(d, 'board-submit'))

@@ -11,27 +11,12 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (HEIGHT, WIDTH, SiteServer, chromium, components, read_png_indexes,  # noqa: E402
-                         read_screen, state, wait_for)
+from web_support import (GREY, HEIGHT, LAUNCH_SECONDS, WHITE, WIDTH, SiteServer, chromium,  # noqa: E402
+                         components, dog_box, dog_drawn, pinned_chromium, read_png_indexes, read_screen,
+                         region, state, wait_for)
 
 SITE = HERD_SIM = None
 
-# The time of day the page sees at launch: 12:00:00.056, just after a clock step, so that the
-# start-up's readings (and so the random seed) are those of herd-sim's "start 43200.056".
-LAUNCH_SCRIPT = '''
-(() => {
-  const Real = Date;
-  const fixed = new Real(2026, 0, 1, 12, 0, 0, 56).getTime();
-  class Pinned extends Real {
-    constructor(...args) { if (args.length) super(...args); else super(fixed); }
-    static now() { return fixed; }
-  }
-  window.Date = Pinned;
-})();
-'''
-LAUNCH_SECONDS = '43200.056'
-
-GREY, YELLOW, WHITE = 7, 14, 15
 
 
 def sim_screen(keys):
@@ -64,29 +49,11 @@ def clock_steps(start_seconds, seconds):
         steps.append(at / 1e6)
 
 
-def region(pixels, x0, y0, w, h):
-    return [pixels[y * WIDTH + x] for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
-
-
-def dog_box(pixels):
-    boxes = components(pixels, YELLOW)
-    assert len(boxes) == 1, 'one dog expected, found %r' % (boxes,)
-    return boxes[0]
-
-
-def dog_drawn(driver, timeout=10.0):
-    """Waits for the dog. The game's first frame has none: its first clock step draws it, some
-    55 ms later, or later still on a busy machine."""
-    return wait_for(lambda: len(components(read_screen(driver), YELLOW)) == 1, timeout=timeout,
-                    what='the dog to be drawn')
-
-
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = SiteServer(SITE)
-        cls.driver = chromium()
-        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+        cls.driver = pinned_chromium()
 
     @classmethod
     def tearDownClass(cls):

@@ -11,8 +11,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, dog_box, dog_drawn, region, LAUNCH_SCRIPT  # noqa: E402
-from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
+from web_support import (GREY, SiteServer, dog_box, dog_drawn, pinned_chromium, read_screen,  # noqa: E402
+                         region, state, wait_for)
 
 SITE = None
 RUNS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'data', 'stick_runs.txt')
@@ -68,9 +68,8 @@ class GamepadTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = SiteServer(SITE)
-        cls.driver = chromium()
         # A launch whose dog starts in open ground, so that every push moves it freely.
-        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+        cls.driver = pinned_chromium()
         cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FAKE_PAD})
         cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': KEEP_SENT})
 

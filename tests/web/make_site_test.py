@@ -16,14 +16,18 @@ SITE = {
     'index.html': '<meta name="herd-build" content="@HERD_BUILD@">\n<link rel="icon" href="icon.svg">\n'
                   '<link rel="stylesheet" href="style.css">\n<link rel="preload" href="herd.wasm">\n'
                   '<script src="page.js"></script>\n',
-    'page.js': "load('herd.js'); say('the game could not be loaded (herd.js).');\n",
+    'page.js': "load('herd.js'); say('the game could not be loaded (herd.js).');\n"
+               "function watch() { import('./page-replay-AB12CD34.js'); }\n",
+    'page-replay-AB12CD34.js': "load('herd-watch.js');\n",
     'herd.js': 'var wasmBinaryFile = "herd.wasm";\n',
     'herd.wasm': b'\x00asm\x01\x00\x00\x00',
+    'herd-watch.js': 'var wasmBinaryFile = "herd-watch.wasm";\n',
+    'herd-watch.wasm': b'\x00asm\x01\x00\x00\x00\x00\x02\x01w',
     'style.css': 'body { color: #fff }\n',
     'icon.svg': '<svg/>\n',
     'manifest.webmanifest': '{"icons": [{"src": "icon.svg"}]}\n',
     'sw.js': "const BUILD = '@HERD_BUILD@';\nconst FILES = [/* @HERD_FILES@ */];\n"
-             'const PAGE_NEEDS = [/* @HERD_PAGE_NEEDS@ */];\n',
+             'const LATER = [/* @HERD_LATER@ */];\nconst PAGE_NEEDS = [/* @HERD_PAGE_NEEDS@ */];\n',
 }
 
 
@@ -61,7 +65,7 @@ class MakeSiteTest(unittest.TestCase):
 
     def test_names_follow_contents_and_references_follow_names(self):
         build, names = self.make()
-        self.assertEqual(len(names), 8)
+        self.assertEqual(len(names), 11)
         for name in names:
             if name not in make_site.FIXED:
                 self.assertIn(hashlib.sha256(read(self.site, name)).hexdigest()[:10], name)
@@ -82,11 +86,17 @@ class MakeSiteTest(unittest.TestCase):
         worker = read(self.site, 'sw.js').decode()
         self.assertIn("const BUILD = '%s';" % build, worker)
         files = json.loads(re.search(r'const FILES = (\[.*\]);', worker).group(1))
-        self.assertEqual(files, [n for n in names if n != 'sw.js'])
+        later = json.loads(re.search(r'const LATER = (\[.*\]);', worker).group(1))
+        # The replay player and the page's chunk for replays are kept when first used, not at the
+        # install; nothing is in both lists.
+        self.assertEqual(later, sorted([self.named('herd-watch', [n for n in names if n.endswith(ext)])
+                                        for ext in ('.js', '.wasm')] + [self.named('page-replay-AB12CD34', names)]))
+        self.assertEqual(files, [n for n in names if n != 'sw.js' and n not in later])
         needs = json.loads(re.search(r'const PAGE_NEEDS = (\[.*\]);', worker).group(1))
         # What the page names itself; herd.js it leaves to page.js.
         self.assertEqual(needs, sorted(n for n in names
-                                       if n not in make_site.FIXED and not re.match(r'herd\.\w+\.js$', n)))
+                                       if n not in make_site.FIXED and n not in later
+                                       and not re.match(r'herd\.\w+\.js$', n)))
 
     def test_a_new_worker_is_a_new_build(self):
         first, before = self.make()
@@ -109,6 +119,8 @@ class MakeSiteTest(unittest.TestCase):
         cases = [
             ('no worker', {'sw.js': None}, 'sw.js missing'),
             ('a worker without its list', {'sw.js': "const BUILD = '@HERD_BUILD@';"}, 'HERD_FILES'),
+            ('a worker without its later list', {'sw.js': SITE['sw.js'].replace('@HERD_LATER@', '')},
+             'HERD_LATER'),
             ('a page without its build', {'index.html': SITE['index.html'].replace('@HERD_BUILD@', 'x')},
              'index.html must hold'),
             ('a file nothing loads', {'extra.js': '1;\n'}, 'nothing refers to extra.js'),

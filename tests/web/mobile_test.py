@@ -13,8 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, dog_box, dog_drawn, region, LAUNCH_SCRIPT  # noqa: E402
-from web_support import SiteServer, chromium, read_png_rgb, read_screen, state, wait_for  # noqa: E402
+from web_support import (GREY, SiteServer, dog_box, dog_drawn, pinned_chromium, read_png_rgb,  # noqa: E402
+                         read_screen, region, state, wait_for)
 
 SITE = None
 
@@ -129,9 +129,8 @@ class DeviceTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = SiteServer(SITE)
-        cls.driver = chromium()
         # A launch whose dog starts in open ground, so that taps move it freely.
-        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+        cls.driver = pinned_chromium()
 
     @classmethod
     def tearDownClass(cls):

@@ -17,24 +17,10 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (WIDTH, SiteServer, chromium, read_png_indexes, read_screen,  # noqa: E402
+from web_support import (WIDTH, SiteServer, pinned_chromium, read_png_indexes, read_screen,  # noqa: E402
                          state, wait_for)
 
 SITE = HERD_SIM = GOLDEN = None
-
-# The page's clock at launch, as in browser_test.py: a game played here starts as herd-sim's
-# "start 43200.056" would.
-LAUNCH_SCRIPT = '''
-(() => {
-  const Real = Date;
-  const fixed = new Real(2026, 0, 1, 12, 0, 0, 56).getTime();
-  class Pinned extends Real {
-    constructor(...args) { if (args.length) super(...args); else super(fixed); }
-    static now() { return fixed; }
-  }
-  window.Date = Pinned;
-})();
-'''
 
 READ_CLIPBOARD = '''
 const done = arguments[arguments.length - 1];
@@ -55,8 +41,8 @@ WATCH_TIMEOUT = 90
 
 
 def browser(downloads=None):
-    d = chromium()
-    d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+    # A game played here starts as herd-sim's "start 43200.056" would.
+    d = pinned_chromium()
     if downloads:
         d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
         d.execute_cdp_cmd('Browser.grantPermissions',
@@ -347,26 +333,27 @@ class BestTimeTest(unittest.TestCase):
     def test_only_a_faster_penned_game_replaces_the_best(self):
         server = SiteServer(SITE)
         d = browser()
-        d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CATCH_RECORDED})
+        keeping = next(n for n in os.listdir(SITE) if re.fullmatch(r'(page-)?keeping(-\w+)?\.[0-9a-f]+\.js', n))
         try:
             d.get(server.url)
             wait_for(lambda: state(d) == 'playing', what='the first frame')
             # (kept best or None, the game's verdict, the best after it)
             cases = [
-                (None, 'penned: 62.8 seconds', '62.8'),
-                ('62.8', 'penned: 100.5 seconds', '62.8'),
-                ('10.2', 'penned: 9.5 seconds', '9.5'),
-                ('9.5', 'penned: 10.2 seconds', '9.5'),
-                ('62.8', 'penned: 62.8 seconds', '62.8'),
-                ('62.8', 'penned: .6 seconds', '.6'),
-                ('62.8', 'tilde: 1.5 seconds', '62.8'),
+                (None, ('penned', '62.8'), '62.8'),
+                ('62.8', ('penned', '100.5'), '62.8'),
+                ('10.2', ('penned', '9.5'), '9.5'),
+                ('9.5', ('penned', '10.2'), '9.5'),
+                ('62.8', ('penned', '62.8'), '62.8'),
+                ('62.8', ('penned', '.6'), '.6'),
+                ('62.8', ('tilde', '1.5'), '62.8'),
             ]
-            for kept, verdict, want in cases:
-                with self.subTest(kept=kept, verdict=verdict):
+            for kept, (kind, seconds), want in cases:
+                with self.subTest(kept=kept, kind=kind, seconds=seconds):
                     d.execute_script('''
                       if (arguments[0] === null) localStorage.removeItem('herd-best');
-                      else localStorage.setItem('herd-best', JSON.stringify({seconds: arguments[0], replay: 'kept'}));
-                      window.herdRecorded('this game', arguments[1]);''', kept, verdict)
+                      else localStorage.setItem('herd-best', JSON.stringify({seconds: arguments[0], replay: 'kept'}));''',
+                                     kept)
+                    self.assertEqual(d.execute_async_script(RECORDED, server.url + keeping, kind, seconds), '')
                     best = json.loads(d.execute_script('return localStorage.getItem("herd-best")'))
                     self.assertEqual(best['seconds'], want)
                     self.assertEqual(best['replay'], 'kept' if want == kept else 'this game')
@@ -375,17 +362,14 @@ class BestTimeTest(unittest.TestCase):
             server.stop()
 
 
-# Keeps the game module's report of a recorded game where a test can call it, as the module
-# does at the end of each game played.
-CATCH_RECORDED = '''
-Object.defineProperty(window, 'herdReplay', {configurable: true, set(replay) {
-  const extend = replay.extend;
-  replay.extend = function (options) {
-    extend.call(this, options);
-    window.herdRecorded = options.onHerdRecorded;
-  };
-  Object.defineProperty(window, 'herdReplay', {value: replay, writable: true, configurable: true});
-}});
+# Gives the page's own module of kept games a game recorded, as the page does at the end of each
+# game played.
+RECORDED = '''
+const [url, kind, seconds, done] = arguments;
+import(url).then((keeping) => {
+  keeping.recorded('this game', {kind: kind, seconds: seconds, message: ''});
+  done('');
+}, (e) => done(String(e)));
 '''
 
 

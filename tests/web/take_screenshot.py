@@ -12,9 +12,8 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import LAUNCH_SCRIPT  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
-from web_support import SiteServer, chromium, state, wait_for  # noqa: E402
+from web_support import LAUNCH_SCRIPT, SiteServer, chromium, state, wait_for  # noqa: E402
 
 site = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build-web', 'site')
 docs = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, 'docs')

@@ -13,8 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import GREY, dog_box, dog_drawn, region, LAUNCH_SCRIPT  # noqa: E402
-from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
+from web_support import (GREY, SiteServer, dog_box, dog_drawn, pinned_chromium,  # noqa: E402
+                         read_screen, region, state, wait_for)
 
 SITE = None
 
@@ -44,8 +44,7 @@ class TouchPlayTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.server = SiteServer(SITE)
-        cls.driver = chromium()
-        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+        cls.driver = pinned_chromium()
 
     @classmethod
     def tearDownClass(cls):

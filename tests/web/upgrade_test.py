@@ -2,11 +2,12 @@
 (the second with herd.js, herd.wasm and the style changed), served as a bare static host serves
 them (dated weeks back, Last-Modified and no Cache-Control), and the page must show the new build
 on the visit after it is deployed, with and without the worker; then offline after an upgrade, a
-weak connection, and query strings.
+weak connection, query strings, and replays offline once the replay player is kept.
 
 Usage: upgrade_test.py SITE_FILES_DIR    (the site's files under their plain names)
 """
 import base64
+import json
 import os
 import re
 import shutil
@@ -24,6 +25,8 @@ from web_support import SiteServer, chromium, read_screen, state, wait_for  # no
 
 SITE_FILES = None
 WHITE = 15
+# A short replay: some steering, "~", its report and z.
+REPLAY = 'replay 1\nstart 43200\npass 6 =L =l 11 =K 5 =Space 11 =~ 4 =z\n'
 DAY = 86400
 
 _CACHES = '''
@@ -82,6 +85,12 @@ class Build:
         self.id = make_site.make_site(inputs, self.folder)
         self.files = sorted(n for n in os.listdir(self.folder) if n != 'sw.js')
         self.game = sorted(n for n in self.files if re.match(r'herd\.[0-9a-f]+\.(js|wasm)$', n))
+        # The replay player and the page's chunks for replays and the end of a game, kept only
+        # once used or once the first game has ended: the worker's own list of them.
+        with open(os.path.join(self.folder, 'sw.js')) as f:
+            self.later = sorted(json.loads(re.search(r'const LATER = (\[.*\]);', f.read()).group(1)))
+        assert any(n.startswith('herd-watch.') for n in self.later), self.later
+        self.installed = sorted(set(self.files) - set(self.later))
 
     def dated(self, days_ago):
         when = time.time() - days_ago * DAY
@@ -154,9 +163,11 @@ class UpgradeTest(unittest.TestCase):
         self.assertNotIn('error', got)
         return got
 
-    def kept(self, build, controlled=True):
-        """Waits until the worker keeps exactly `build` and, unless told, controls the page."""
-        want = {'herd-' + build.id: sorted(self.server.url + n for n in build.files)}
+    def kept(self, build, controlled=True, later=()):
+        """Waits until the worker keeps exactly `build`'s install and the files of `later` (True
+        for every file of the build) and, unless told, controls the page."""
+        names = build.installed + list(build.later if later is True else later)
+        want = {'herd-' + build.id: sorted(self.server.url + n for n in names)}
 
         seen = []
 
@@ -259,6 +270,52 @@ class UpgradeTest(unittest.TestCase):
         self.visit('?utm_source=offline')
         self.assertEqual(self.shown(), (self.second.id, self.second.game))
 
+    def replay_link(self):
+        """A replay as a link's fragment carries it."""
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        data = packer.compress(REPLAY.encode()) + packer.flush()
+        return '#r=' + base64.urlsafe_b64encode(data).decode().rstrip('=')
+
+    def watch_offline(self):
+        """With the host gone, a link's replay is watched to its end."""
+        self.server.stop()
+        d = self.driver
+        d.get('about:blank')
+        d.get(self.server.url + self.replay_link())
+        wait_for(lambda: state(d) in ('replaying', 'ended', 'failed'), timeout=20, what='the replay')
+        wait_for(lambda: state(d) != 'replaying', timeout=30, what='the end of the replay')
+        said = d.find_element('id', 'notice-text').text
+        self.assertEqual(state(d), 'ended', said)
+        self.assertIn('End of the replay', said)
+
+    def end_a_game(self):
+        """The game played ended with "~" and z: its end notice is up."""
+        from selenium.webdriver.common.action_chains import ActionChains
+        d = self.driver
+        ActionChains(d).send_keys('~').perform()
+        wait_for(lambda: d.find_element('id', 'report').is_displayed(), what='the report')
+        ActionChains(d).send_keys('z').perform()
+        wait_for(lambda: state(d) == 'ended', what='the end notice')
+
+    def test_replays_play_offline_once_the_first_game_has_ended(self):
+        self.browser()
+        self.visit()
+        # The first visit's install leaves the replay player out.
+        self.kept(self.first)
+        self.end_a_game()
+        self.kept(self.first, later=True)
+        self.watch_offline()
+
+    def test_replays_play_offline_once_one_was_watched(self):
+        d = self.browser()
+        self.visit()
+        self.kept(self.first)
+        d.get(self.server.url + self.replay_link())
+        wait_for(lambda: state(d) == 'replaying', timeout=20, what='the replay')
+        # What a replay needs; what is kept of a game comes with the end of one.
+        self.kept(self.first, later=[n for n in self.first.later if not n.startswith('page-keeping-')])
+        self.watch_offline()
+
     def test_a_failing_host_gets_the_kept_page(self):
         self.browser()
         self.visit()
@@ -276,7 +333,9 @@ class UpgradeTest(unittest.TestCase):
         # worker takes control of both tabs; the browser's own cache drops the first build's files.
         d = self.browser()
         self.visit()
-        self.kept(self.first)
+        # A game played to its end: the worker keeps the replay player of this build as well.
+        self.end_a_game()
+        self.kept(self.first, later=True)
         first_tab = d.current_window_handle
         self.deploy(self.second)
         d.switch_to.new_window('tab')
@@ -288,7 +347,8 @@ class UpgradeTest(unittest.TestCase):
                          and d.execute_async_script(_CONTROLLED_BY_THE_ACTIVE_WORKER))
         wait_for(taken, timeout=30, step=0.2, what='the second build\'s worker to control tab 1')
         d.execute_cdp_cmd('Network.clearBrowserCache', {})
-        # Tab 1 watches a replay: the first time, so its build's replay player is loaded now.
+        # Tab 1 watches a replay: the first time, so its build's replay player is loaded now,
+        # from its build's cache.
         with open(os.path.join(os.path.dirname(HERE), 'data', 'golden', 'won.herd'), 'rb') as f:
             c = zlib.compressobj(9, zlib.DEFLATED, -15)
             packed = base64.urlsafe_b64encode(c.compress(f.read()) + c.flush()).decode().rstrip('=')

@@ -1,5 +1,7 @@
-"""Shared parts of the page's tests and benchmark: a server for the built site on a free port,
-headless Chromium through Selenium, and the canvas read back as colour indexes."""
+"""The shared base of the page's tests and benchmark: a server for the built site on a free port,
+headless Chromium through Selenium (with the page's clock pinned at launch, for games that
+match herd-sim's), the canvas read back as colour indexes, and the dog found on it. No test
+file imports another: what two of them share lives here."""
 import base64
 import os
 import shutil
@@ -20,13 +22,50 @@ PALETTE = [
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 ]
 WIDTH, HEIGHT = 640, 480
+GREY, YELLOW, WHITE = 7, 14, 15
+
+# The time of day the page sees at launch: 12:00:00.056, just after a clock step, so that the
+# start-up's readings (and so the random seed) are those of herd-sim's "start 43200.056", a
+# launch whose dog starts in open ground.
+LAUNCH_SCRIPT = '''
+(() => {
+  const Real = Date;
+  const fixed = new Real(2026, 0, 1, 12, 0, 0, 56).getTime();
+  class Pinned extends Real {
+    constructor(...args) { if (args.length) super(...args); else super(fixed); }
+    static now() { return fixed; }
+  }
+  window.Date = Pinned;
+})();
+'''
+LAUNCH_SECONDS = '43200.056'
+
+
+class _Counted:
+    """A connection's writer that adds every byte written to its server's tally of the path."""
+
+    def __init__(self, handler, out):
+        self._handler, self._out = handler, out
+
+    def write(self, data):
+        written = self._out.write(data)
+        self._handler.server.count(getattr(self._handler, 'path', '?'), len(data))
+        return written
+
+    def __getattr__(self, name):
+        return getattr(self._out, name)
 
 
 class _Handler(serve_site.SiteHandler):
     """The site's handler, or a host that answers everything with its own error status; while
-    the server holds, every answer waits for its release."""
+    the server holds, every answer waits for its release. Every byte sent is counted."""
+
+    def setup(self):
+        super().setup()
+        self.wfile = _Counted(self, self.wfile)
 
     def answer(self, body):
+        self.server.counted_request(self.path)
         gate = self.server.gate
         if gate:
             gate.wait()
@@ -46,6 +85,17 @@ class _Host(serve_site.HostServer):
     def __init__(self, *args):
         super().__init__(*args)
         self._open, self._open_lock = set(), threading.Lock()
+        self.sent = {}
+
+    def count(self, path, size):
+        with self._open_lock:
+            requests, total = self.sent.get(path, (0, 0))
+            self.sent[path] = (requests, total + size)
+
+    def counted_request(self, path):
+        with self._open_lock:
+            requests, total = self.sent.get(path, (0, 0))
+            self.sent[path] = (requests + 1, total)
 
     def process_request(self, request, client_address):
         with self._open_lock:
@@ -71,7 +121,8 @@ class SiteServer:
     real host: gzip and cache headers), or with plain=True as a bare static host (Last-Modified
     only); delay holds every answer that many seconds; status, when set, answers every request
     with that HTTP status instead (a failing host). folder, plain, delay and status may be
-    changed while it runs; hold() keeps every answer back until release(). stop() closes every
+    changed while it runs; hold() keeps every answer back until release(); sent() tells what
+    went over the wire. stop() closes every
     connection; start() again keeps the port, so that a page can be reloaded after the server
     came back. With board (a herd-board's URL) the requests under /api/ go on to it."""
 
@@ -97,6 +148,12 @@ class SiteServer:
         self._server = server
         self.port = server.server_address[1]
         threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def sent(self):
+        """What the server has sent since it started: for each path asked for (query and all),
+        the number of requests and the bytes sent over the wire, headers included."""
+        with self._server._open_lock:
+            return dict(self._server.sent)
 
     def hold(self):
         self.gate = threading.Event()
@@ -143,6 +200,13 @@ def chromium(width=1000, height=800, extra_args=()):
     return driver
 
 
+def pinned_chromium(width=1000, height=800, extra_args=()):
+    """Headless Chromium whose pages see the clock of LAUNCH_SCRIPT at launch."""
+    driver = chromium(width, height, extra_args)
+    driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
+    return driver
+
+
 def wait_for(predicate, timeout=10.0, step=0.02, what='condition'):
     end = time.monotonic() + timeout
     while True:
@@ -156,6 +220,39 @@ def wait_for(predicate, timeout=10.0, step=0.02, what='condition'):
 
 def state(driver):
     return driver.execute_script('return document.body.getAttribute("data-state")')
+
+
+def keys(driver, *names):
+    """Sends keys to the page, one after another, as a player types them."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    chain = ActionChains(driver)
+    for k in names:
+        chain.send_keys(k)
+    chain.perform()
+
+
+def text_of(driver, element_id):
+    return driver.execute_script('return document.getElementById(arguments[0]).textContent', element_id)
+
+
+def shown(driver, element_id):
+    """Whether the element is on the page and seen; one a module has yet to make is not."""
+    found = driver.find_elements('id', element_id)
+    return bool(found) and found[0].is_displayed()
+
+
+def on_game_options(body):
+    """A script for each new document that runs `body` on the options the page makes the game
+    played from (herd.js's factory, createHerd), as `options`, before the game is made: the
+    page's own hooks may be wrapped there. Run it with Page.addScriptToEvaluateOnNewDocument."""
+    return '''
+(() => {
+  let factory;
+  Object.defineProperty(window, 'createHerd', {configurable: true,
+    get() { return factory && ((options) => { %s; return factory(options); }); },
+    set(v) { factory = v; }});
+})();
+''' % body
 
 
 _READ_CANVAS = '''
@@ -175,6 +272,25 @@ def read_screen(driver):
     for i in range(0, len(rgba), 4):
         out.append(index.get((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2], -1))
     return out
+
+
+def region(pixels, x0, y0, w, h):
+    """The colour indexes of a rectangle of the screen, row by row."""
+    return [pixels[y * WIDTH + x] for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+
+
+def dog_box(pixels):
+    """The dog's bounding box on the screen; exactly one dog is expected."""
+    boxes = components(pixels, YELLOW)
+    assert len(boxes) == 1, 'one dog expected, found %r' % (boxes,)
+    return boxes[0]
+
+
+def dog_drawn(driver, timeout=10.0):
+    """Waits for the dog. The game's first frame has none: its first clock step draws it, some
+    55 ms later, or later still on a busy machine."""
+    return wait_for(lambda: len(components(read_screen(driver), YELLOW)) == 1, timeout=timeout,
+                    what='the dog to be drawn')
 
 
 def read_png_indexes(path):

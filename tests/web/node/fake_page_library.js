@@ -1,7 +1,7 @@
 // A page for the web platform's C++ under Node: the names a test queues are the keys the page
 // sends, its waits are timers, and what the platform tells the page is kept for the test.
 mergeInto(LibraryManager.library, {
-  $FAKE_PAGE: {names: [], paused: [], presents: 0},
+  $FAKE_PAGE: {names: [], paused: [], presents: 0, texts: []},
 
   fake_page_send__deps: ['$FAKE_PAGE'],
   fake_page_send: function(name) {
@@ -14,6 +14,16 @@ mergeInto(LibraryManager.library, {
   fake_page_paused_at__deps: ['$FAKE_PAGE'],
   fake_page_paused_at: function(i) {
     return FAKE_PAGE.paused[i];
+  },
+  fake_page_texts__deps: ['$FAKE_PAGE'],
+  fake_page_texts: function() {
+    return FAKE_PAGE.texts.length;
+  },
+  // The last text told: its lines (`seconds` 0) or its report's time (1), into `buffer`.
+  fake_page_last_text__deps: ['$FAKE_PAGE'],
+  fake_page_last_text: function(seconds, buffer, size) {
+    var last = FAKE_PAGE.texts[FAKE_PAGE.texts.length - 1] || {lines: '', seconds: ''};
+    stringToUTF8(seconds ? last.seconds : last.lines, buffer, size);
   },
   fake_page_presents__deps: ['$FAKE_PAGE'],
   fake_page_presents: function() {
@@ -28,7 +38,10 @@ mergeInto(LibraryManager.library, {
   herd_web_present: function(pixels, rects, count) {
     FAKE_PAGE.presents++;
   },
-  herd_web_text: function(lines) {},
+  herd_web_text__deps: ['$FAKE_PAGE'],
+  herd_web_text: function(lines, seconds) {
+    FAKE_PAGE.texts.push({lines: UTF8ToString(lines), seconds: UTF8ToString(seconds)});
+  },
   herd_web_take_key__deps: ['$FAKE_PAGE'],
   herd_web_take_key: function(buffer, size) {
     if (!FAKE_PAGE.names.length) return 0;

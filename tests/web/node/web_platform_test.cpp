@@ -1,8 +1,10 @@
 // The page's platform in process, on Node, with a fake page (fake_page_library.js): the keys
-// it hands the game through the pause, what it records, and the gamepad's exports.
+// it hands the game through the pause, what it records, the text it tells the page, and the
+// gamepad's exports.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/keys.h"
 #include "platform/web/web_platform.h"
@@ -12,6 +14,8 @@ void fake_page_send(const char* name);
 int fake_page_paused_count();
 int fake_page_paused_at(int i);
 int fake_page_presents();
+int fake_page_texts();
+void fake_page_last_text(int seconds, char* buffer, int size);
 const char* herd_pad_button_key(int index);
 const char* herd_pad_stick_key(int vertical, int side);
 int herd_stick_side(int held, double value);
@@ -32,12 +36,27 @@ void send(std::initializer_list<const char*> names) {
   for (const char* name : names) fake_page_send(name);
 }
 
+// A stand-in for the report's reader: the time is what follows "took " on a line.
+std::string timeAfterTook(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find("took ");
+    if (at != std::string::npos) return line.substr(at + 5, line.find(' ', at + 5) - at - 5);
+  }
+  return "";
+}
+
+std::string lastText(bool seconds) {
+  char text[256];
+  fake_page_last_text(seconds ? 1 : 0, text, sizeof text);
+  return text;
+}
+
 std::string shown(const std::string& key) {
   return key.empty() ? "(none)" : herd::keyName(key);
 }
 
 void pauseLetsOnlyEscThrough() {
-  herd::WebPlatform platform;
+  herd::WebPlatform platform(timeAfterTook);
   platform.setGraphicsMode();
   platform.setColor(14);
   platform.drawLine({10, 10}, {40, 20});
@@ -61,7 +80,7 @@ void pauseLetsOnlyEscThrough() {
 }
 
 void hiddenHoldsAndResumeReleases() {
-  herd::WebPlatform platform;
+  herd::WebPlatform platform(timeAfterTook);
   // Hidden holds the pause however often it comes; only Resume lets it go.
   send({"Hidden", "J", "Hidden", "Resume", "I"});
   const int before = fake_page_paused_count();
@@ -69,6 +88,27 @@ void hiddenHoldsAndResumeReleases() {
   check(key == "I", "the key after Resume reaches the game: got " + shown(key));
   check(fake_page_paused_count() - before == 2,
         "one pause and one resume for Hidden, Hidden, Resume");
+}
+
+void textToldWithItsReportTime() {
+  herd::WebPlatform platform(timeAfterTook);
+  platform.setGraphicsMode();
+  const int before = fake_page_texts();
+  platform.printText("You took 42.3 seconds.", true);
+  send({"z", "z"});
+  platform.pollKey();
+  check(fake_page_texts() == before + 1, "the report's lines are told to the page");
+  check(lastText(false) == "You took 42.3 seconds.\n", "the lines told: " + lastText(false));
+  check(lastText(true) == "42.3", "the report's time told with them: " + lastText(true));
+  // Unchanged text is not told again, however often the screen is shown.
+  platform.drawLine({10, 10}, {40, 20});
+  platform.pollKey();
+  check(fake_page_texts() == before + 1, "unchanged lines are told once");
+  platform.printText("Press any key", true);
+  send({"z"});
+  platform.pollKey();
+  check(fake_page_texts() == before + 2 && lastText(true) == "42.3",
+        "new lines are told, with the report's time still among them");
 }
 
 void gamepadExports() {
@@ -93,6 +133,7 @@ void gamepadExports() {
 int main() {
   pauseLetsOnlyEscThrough();
   hiddenHoldsAndResumeReleases();
+  textToldWithItsReportTime();
   gamepadExports();
   std::printf(failures ? "%d failed\n" : "all passed\n", failures);
   return failures ? 1 : 0;
