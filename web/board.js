@@ -7,7 +7,7 @@
 // and sent once the page is online again. Where no board answers (a plain static host,
 // offline), none of the board's parts are shown and the game is as it was. A host tells the page
 // that it has a board with the header "Herd-Board" on the page itself. The page (page.js) loads
-// this module once its game is on its way, and tells it how to play and watch (attach), when a
+// this module after its game's first frame, and tells it how to play and watch (attach), when a
 // game launches (launchMicros), is recorded (recorded) and has ended (gameEnded).
 
 const API = '/api/';

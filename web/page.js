@@ -3,7 +3,7 @@
 // their own: the page's state (page_state.js), the game's modules (game_modules.js), the field's
 // size, gamepads and touch; what is kept of the games (keeping.js) is loaded when the first game
 // ends, replays (replay.js) when the first is to be watched, and the daily challenge and the
-// board (board.js) once the game is on its way.
+// board (board.js) after the game's first frame.
 import {Display} from './field_size.js';
 import * as modules from './game_modules.js';
 import {watch as watchGamepads} from './gamepad.js';
@@ -190,6 +190,16 @@ document.getElementById('replay-play').addEventListener('click', play);
 
 // ---- The game ----
 
+let boardAsked = false;
+function loadBoard() {
+  if (boardAsked) return;
+  boardAsked = true;
+  import('./board.js').then((b) => {
+    b.attach({play: play, watch: (bytes) => withReplays((r) => r.watch(bytes)), game: () => game});
+    board = b;
+  }, () => {});
+}
+
 function start() {
   const options = {
     onHerdFirstFrame: () => {
@@ -197,6 +207,7 @@ function start() {
       hideNotice();
       setState('playing');
       focusGame();
+      loadBoard();
     },
     onHerdPaused: showPaused,
     onHerdRecorded: (replay, verdict) => {
@@ -307,10 +318,10 @@ modules.configure({
 // A link's replay holds the game before the game's first question.
 readFragment();
 start();
-import('./board.js').then((b) => {
-  b.attach({play: play, watch: (bytes) => withReplays((r) => r.watch(bytes)), game: () => game});
-  board = b;
-}, () => {});
+// The board comes after the game's first frame, or once the page is idle where no game is
+// played first (a link's replay): the first frame waits for none of it.
+const whenIdle = window.requestIdleCallback || ((then) => setTimeout(then, 1000));
+window.addEventListener('load', () => whenIdle(loadBoard, {timeout: 3000}));
 
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {
   navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).catch(() => {});
