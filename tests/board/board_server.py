@@ -10,7 +10,6 @@ import socket
 import sqlite3
 import subprocess
 import tempfile
-import time
 import urllib.error
 import urllib.request
 
@@ -191,3 +190,22 @@ def work_dir():
 
 def remove(work):
     shutil.rmtree(work, ignore_errors=True)
+
+
+def run_on_store(kind, body):
+    """Runs body(store) on a new store of the kind, in a folder of its own that goes with it;
+    prints "ok" or the failure, and gives the exit code."""
+    work = work_dir()
+    store = None
+    try:
+        store = make_store(kind, work)
+        body(store)
+    except (Failure, subprocess.SubprocessError, OSError) as e:
+        print("FAIL: %s" % e)
+        return 1
+    finally:
+        if store:
+            store.stop()
+        remove(work)
+    print("ok")
+    return 0

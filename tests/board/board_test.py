@@ -13,8 +13,8 @@ import sys
 import time
 import unicodedata
 
-from board_server import (PLAYER, BoardServer, Failure, Runs, check, get_json, list_runs,
-                          make_store, post_run, remove, request, utc_today, work_dir)
+from board_server import (PLAYER, BoardServer, Runs, check, get_json, list_runs, post_run,
+                          request, run_on_store, utc_today)
 
 
 def seconds_text(seconds):
@@ -327,20 +327,8 @@ def main():
     parser.add_argument("--herd-sim", required=True)
     parser.add_argument("--autopilot", required=True)
     args = parser.parse_args()
-    work = work_dir()
-    store = None
-    try:
-        store = make_store(args.store, work)
-        CASES[args.case](args, store, Runs(args.autopilot, args.herd_sim))
-    except (Failure, subprocess.SubprocessError, OSError) as e:
-        print("FAIL: %s" % e)
-        return 1
-    finally:
-        if store:
-            store.stop()
-        remove(work)
-    print("ok")
-    return 0
+    return run_on_store(args.store,
+                        lambda store: CASES[args.case](args, store, Runs(args.autopilot, args.herd_sim)))
 
 
 if __name__ == "__main__":

@@ -15,8 +15,7 @@ import sys
 import threading
 import time
 
-from board_server import (BoardServer, Failure, Runs, check, get_json, make_store, remove, request,
-                          work_dir)
+from board_server import BoardServer, Runs, check, get_json, request, run_on_store
 
 CLIENTS = 4
 
@@ -62,14 +61,11 @@ def main():
     parser.add_argument("--herd-sim", required=True)
     parser.add_argument("--autopilot", required=True)
     args = parser.parse_args()
-    work = work_dir()
-    store = None
     rng = random.Random()
     seed = rng.randrange(1 << 30)
     rng.seed(seed)
     print("seed %d" % seed)
-    try:
-        store = make_store(args.store, work)
+    def rounds(store):
         base = Runs(args.autopilot, args.herd_sim).penned(40000)
         sent, acked, lock = {}, {}, threading.Lock()
         next_n = 0
@@ -113,15 +109,8 @@ def main():
                       "round %d: the rows are not the runs: %d rows, %d runs" % (round_, len(rows), len(ids)))
             print("round %d: %d runs stored, %d acknowledged, all there" % (round_, len(ids), len(known)))
         check(len(acked) > args.rounds, "too few runs acknowledged to show anything: %d" % len(acked))
-    except (Failure, subprocess.SubprocessError, OSError) as e:
-        print("FAIL: %s" % e)
-        return 1
-    finally:
-        if store:
-            store.stop()
-        remove(work)
-    print("ok")
-    return 0
+
+    return run_on_store(args.store, rounds)
 
 
 if __name__ == "__main__":
