@@ -6,11 +6,11 @@ import json
 import os
 import pwd
 import shutil
-import socket
 import sqlite3
 import subprocess
 import tempfile
 import urllib.error
+import urllib.parse
 import urllib.request
 
 PG_BIN = "/usr/lib/postgresql/15/bin"
@@ -24,12 +24,6 @@ class Failure(Exception):
 def check(condition, message):
     if not condition:
         raise Failure(message)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class SqliteStore:
@@ -47,24 +41,32 @@ class SqliteStore:
 
 class PostgresStore:
     """A PostgreSQL cluster in a temporary folder, run by an unprivileged user: `nobody` when
-    the tests run as root, as CI does, else the user running them."""
+    the tests run as root, as CI does, else the user running them. It listens only on a Unix
+    socket in its own folder: a TCP port picked beforehand could be taken, before the server
+    binds it, by one of the many connections that the other tests make at the same time."""
 
     def __init__(self, work):
         self.dir = tempfile.mkdtemp(prefix="pg-", dir=work)
         self.data = os.path.join(self.dir, "data")
-        self.port = free_port()
         self.prefix = []
         if os.geteuid() == 0:
             nobody = pwd.getpwnam("nobody")
             os.chown(self.dir, nobody.pw_uid, nobody.pw_gid)
             os.chmod(work, 0o755)
             self.prefix = ["runuser", "-u", "nobody", "--"]
+        check(len(os.path.join(self.dir, ".s.PGSQL.5432.lock")) < 108,
+              "the folder %s is too long a name for a Unix socket: set TMPDIR" % self.dir)
         self._run(["initdb", "-D", self.data, "-U", "herd", "-A", "trust", "--no-sync",
                    "-E", "UTF8", "--locale=C"])
-        self._run(["pg_ctl", "-D", self.data, "-l", os.path.join(self.dir, "log"), "-w", "-t", "120",
-                   "-o", "-p %d -k %s -c listen_addresses=127.0.0.1 -c max_connections=200"
-                   % (self.port, self.dir), "start"])
-        self.url = "postgresql://herd@127.0.0.1:%d/postgres" % self.port
+        log = os.path.join(self.dir, "log")
+        try:
+            self._run(["pg_ctl", "-D", self.data, "-l", log, "-w", "-t", "120",
+                       "-o", "-k %s -c listen_addresses='' -c max_connections=200" % self.dir,
+                       "start"])
+        except Failure as e:
+            with open(log, errors="replace") as f:
+                raise Failure("%s\nthe server's log:\n%s" % (e, f.read()[-4000:]))
+        self.url = "postgresql://herd@%s/postgres" % urllib.parse.quote(self.dir, safe="")
 
     def _run(self, argv):
         r = subprocess.run(self.prefix + [os.path.join(PG_BIN, argv[0])] + argv[1:],
