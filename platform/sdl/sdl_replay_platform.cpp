@@ -18,7 +18,11 @@ constexpr char kEndedTitle[] = "herd: replay ended";
 }  // namespace
 
 SdlReplayPlatform::SdlReplayPlatform(ScriptSettings script, double speed)
-    : presenter_(window_.get()), replay_(script), startMicros_(script.startMicros), pace_(speed) {
+    : presenter_(window_.get()),
+      events_(window_.get()),
+      replay_(script),
+      startMicros_(script.startMicros),
+      pace_(speed) {
   screen().trackChanges(true);
   SDL_SetWindowTitle(window_.get(), kTitle);
 }
@@ -58,7 +62,7 @@ void SdlReplayPlatform::waitForEvents(int millis) {
   SDL_Event event;
   if (millis != 0) {
     ++waits_;
-    if (!SDL_WaitEventTimeout(&event, millis)) return;
+    if (!events_.wait(event, millis)) return;
     if (handle(event) == Answer::Stop) stop();
   }
   while (SDL_PollEvent(&event))
@@ -114,7 +118,7 @@ void SdlReplayPlatform::showEnded() {
   SDL_Event event;
   for (;;) {
     ++waits_;
-    if (SDL_WaitEvent(&event)) {
+    if (events_.wait(event, -1)) {
       const Answer a = handle(event);
       if (a == Answer::Stop || a == Answer::Leave) return;
     }

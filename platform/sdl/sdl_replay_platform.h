@@ -6,6 +6,7 @@
 #include "platform/memory/script_input.h"
 #include "platform/platform.h"
 #include "platform/replay_pace.h"
+#include "platform/sdl/sdl_event_wait.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_video.h"
 #include "platform/since_launch.h"
@@ -57,7 +58,8 @@ class SdlReplayPlatform : public Platform {
   SdlVideo video_;
   SdlWindow window_;
   SdlPresenter presenter_;
-  ScriptInput replay_;  // the replay's keys and clock
+  SdlEventWait events_;  // the window's own way of sleeping between events
+  ScriptInput replay_;   // the replay's keys and clock
   std::int64_t startMicros_;
   SinceLaunch sinceLaunch_;
   ReplayPace pace_;
