@@ -4,10 +4,11 @@
 // the module that watches, or `answer(null)` for the one that plays;
 // `onHerdRecorded(replay, verdict)` after each game played; `onHerdWatchBegin()`,
 // `onHerdWatchEnded(verdict)` and `onHerdWatchFailed(message)` around a replay watched. The
-// verdict is herd-sim --check's, as the values runs/verdict.h gives in JSON, every field of
-// it: {kind, seconds, message, ...}, kind one of "penned", "tilde", "esc", "unfinished" or
-// "error", seconds the report's time ("" without one), message an error's. The page sets the pace with `herdWatchPace(paused, speed)` and ends whatever
-// runs with `herdLeave()`, after which the module asks for its next game.
+// verdict is herd-sim --check's, every field of it as runs/verdict.h gives them in JSON:
+// {kind, seconds, message, ...}, kind one of "penned", "tilde", "esc", "unfinished" or "error",
+// seconds the report's time ("" without one), message an error's. The page sets the pace with
+// `herdWatchPace(paused, speed)` and ends whatever runs with `herdLeave()`, after which the
+// module asks for its next game.
 mergeInto(LibraryManager.library, {
   $HERD_REPLAY__deps: ['$HERD'],
   $HERD_REPLAY__postset: 'HERD_REPLAY.install();',
