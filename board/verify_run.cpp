@@ -108,15 +108,13 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const 
     return v;
   }
   const Verdict verdict = run.verdict();
-  if (verdict.line == "unfinished" && capped && run.outcome.how == EndHow::Until) {
+  if (verdict.kind == VerdictKind::Unfinished && capped && run.outcome.how == EndHow::Until) {
     v.line = "unfinished within an hour of play";
     return v;
   }
-  v.line = verdict.line;
-  static const std::string kPenned = "penned: ", kSeconds = " seconds";
-  if (verdict.line.rfind(kPenned, 0) != 0) return v;
-  const std::string time =
-      verdict.line.substr(kPenned.size(), verdict.line.size() - kPenned.size() - kSeconds.size());
+  v.line = verdict.line();
+  if (verdict.kind != VerdictKind::Penned) return v;
+  const std::string& time = verdict.seconds;
   const std::string claimed = claimedTime(text);
   if (!claimed.empty() && claimed != time) {
     v.line = "the replay's header says " + claimed + " seconds, its passes prove " + time;

@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       secondEnd.outcome.exitCode != firstEnd.outcome.exitCode)
     fail("the replay played another game:", text + "\n---\n" + replay);
   const herd::Verdict firstVerdict = firstEnd.verdict(), secondVerdict = secondEnd.verdict();
-  if (secondVerdict.line != firstVerdict.line || secondVerdict.exitCode != firstVerdict.exitCode)
+  if (secondVerdict != firstVerdict)
     fail("the replay proves another verdict:",
-         firstVerdict.line + " / " + secondVerdict.line + "\n" + text + "\n---\n" + replay);
+         firstVerdict.line() + " / " + secondVerdict.line() + "\n" + text + "\n---\n" + replay);
   return 0;
 }

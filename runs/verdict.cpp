@@ -1,6 +1,100 @@
 #include "runs/verdict.h"
 
+#include <cstdio>
+#include <type_traits>
+
 namespace herd {
+
+namespace {
+
+// `text` as a JSON string: quotes, backslashes and control characters escaped, every other
+// byte as it is (UTF-8 stays UTF-8).
+void appendJsonString(std::string& out, const std::string& text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+const char* verdictKindName(VerdictKind kind) {
+  switch (kind) {
+    case VerdictKind::Penned:
+      return "penned";
+    case VerdictKind::Tilde:
+      return "tilde";
+    case VerdictKind::Esc:
+      return "esc";
+    case VerdictKind::Error:
+      return "error";
+    case VerdictKind::Unfinished:
+      return "unfinished";
+    case VerdictKind::Undecided:
+      return "undecided";
+  }
+  return "";
+}
+
+int Verdict::exitCode() const {
+  switch (kind) {
+    case VerdictKind::Penned:
+    case VerdictKind::Tilde:
+    case VerdictKind::Esc:
+      return 0;
+    case VerdictKind::Error:
+      return kErrorExitCode;
+    case VerdictKind::Unfinished:
+      return kUnfinishedExitCode;
+    case VerdictKind::Undecided:
+      return kUndecidedExitCode;
+  }
+  return kErrorExitCode;
+}
+
+std::string Verdict::line() const {
+  const std::string name = verdictKindName(kind);
+  switch (kind) {
+    case VerdictKind::Penned:
+    case VerdictKind::Tilde:
+      return name + ": " + seconds + " seconds";
+    case VerdictKind::Error:
+      return name + ": " + message;
+    case VerdictKind::Undecided:
+      return name + ": stopped at --max-time " + bound;
+    case VerdictKind::Esc:
+    case VerdictKind::Unfinished:
+      break;
+  }
+  return name;
+}
+
+std::string pageFields(const Verdict& verdict) {
+  std::string out = "{";
+  verdict.eachField([&out](const char* name, const auto& value) {
+    if (out.size() > 1) out += ',';
+    appendJsonString(out, name);
+    out += ':';
+    using Value = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<Value, std::string>) {
+      appendJsonString(out, value);
+    } else {
+      static_assert(std::is_same_v<Value, int>, "a verdict's field is a string or an int");
+      out += std::to_string(value);
+    }
+  });
+  return out + "}";
+}
 
 void TildeWatch::started(const GameState& g) {
   if (next_) next_->started(g);
@@ -32,27 +126,35 @@ std::string reportedTime(const std::vector<std::string>& printed) {
 
 Verdict checkVerdict(const Outcome& outcome, const std::vector<std::string>& printed,
                      bool tildeRead, bool bounded, const std::string& bound) {
+  Verdict v;  // unfinished
   const std::string time = reportedTime(printed);
   const auto reported = [&](bool tilde) {
-    return Verdict{std::string(tilde ? "tilde: " : "penned: ") + time + " seconds", 0};
+    v.kind = tilde ? VerdictKind::Tilde : VerdictKind::Penned;
+    v.seconds = time;
+    return v;
   };
   switch (outcome.how) {
     case EndHow::Esc:
-      return {"esc", 0};
+      v.kind = VerdictKind::Esc;
+      return v;
     case EndHow::Tilde:
       return reported(true);
     case EndHow::Penned:
       return reported(false);
     case EndHow::Error:
-      return {"error: " + outcome.message, kErrorExitCode};
+      v.kind = VerdictKind::Error;
+      v.message = outcome.message;
+      return v;
     case EndHow::Until:
     case EndHow::Closed:
       break;
   }
   if (!time.empty()) return reported(tildeRead);
-  if (bounded && outcome.how == EndHow::Until)
-    return {"undecided: stopped at --max-time " + bound, kUndecidedExitCode};
-  return {"unfinished", kUnfinishedExitCode};
+  if (bounded && outcome.how == EndHow::Until) {
+    v.kind = VerdictKind::Undecided;
+    v.bound = bound;
+  }
+  return v;
 }
 
 }  // namespace herd

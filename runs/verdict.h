@@ -7,18 +7,49 @@
 
 namespace herd {
 
-// How a whole run ended, as herd-sim --check prints it, the page shows it and the board takes
-// it: one line and the exit code that goes with it.
-struct Verdict {
-  std::string line;  // "penned: 42.3 seconds", "tilde: .5 seconds", "esc", "error: ...",
-                     // "unfinished", "undecided: stopped at --max-time SECONDS"
-  int exitCode;
-};
+// The ways a whole run ends, as its verdict names them.
+enum class VerdictKind { Penned, Tilde, Esc, Error, Unfinished, Undecided };
+
+// The kind's name, as the verdict's line and the page spell it: "penned", "tilde", "esc",
+// "error", "unfinished", "undecided".
+const char* verdictKindName(VerdictKind kind);
 
 // The exit codes of the verdicts: a report or Esc gives 0.
 inline constexpr int kErrorExitCode = 1;
 inline constexpr int kUnfinishedExitCode = 3;
 inline constexpr int kUndecidedExitCode = 4;
+
+// How a whole run ended, as values: herd-sim --check prints its line() and exits with its
+// exitCode(), the page words its notices from its fields (pageFields) and the board takes its
+// time from `seconds`.
+struct Verdict {
+  VerdictKind kind = VerdictKind::Unfinished;
+  std::string seconds;  // the report's time as printed ("42.3"), for penned and tilde; else ""
+  std::string message;  // an error's message; else ""
+  std::string bound;    // the --max-time that left the run undecided, as given; else ""
+
+  int exitCode() const;
+  // "penned: 42.3 seconds", "tilde: .5 seconds", "esc", "error: MESSAGE", "unfinished",
+  // "undecided: stopped at --max-time SECONDS"
+  std::string line() const;
+
+  // Every field by the name the page knows it by, for pageFields: a field added above and here
+  // reaches the page as it is. A value is a string or an int.
+  template <class Visit>
+  void eachField(Visit&& visit) const {
+    visit("kind", std::string(verdictKindName(kind)));
+    visit("seconds", seconds);
+    visit("message", message);
+    visit("bound", bound);
+    visit("exitCode", exitCode());
+  }
+
+  friend bool operator==(const Verdict&, const Verdict&) = default;
+};
+
+// The verdict as the page takes it: one JSON object of all its fields (eachField), as in
+// {"kind":"penned","seconds":"42.3","message":"","bound":"","exitCode":0}.
+std::string pageFields(const Verdict& verdict);
 
 // Notices whether the game was ended by "~", for a report whose run stopped before its "z".
 class TildeWatch : public GameObserver {

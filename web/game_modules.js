@@ -18,6 +18,12 @@ let holding = false;    // no game until the player chooses (a link read, a bad 
 // The replay player's options and what to do when it cannot be loaded, from the page's side of
 // replays.
 let watcher = null;
+// The game as played once loaded, or null when it cannot be: what the page asks of the game
+// before the replay player is loaded. Settled once, never rejected.
+let settlePlayed = null;
+const played = new Promise((settle) => {
+  settlePlayed = settle;
+});
 
 export function configure(given) {
   common = given;
@@ -134,7 +140,16 @@ export function holdAndLeave() {
 export function startPlaying(options) {
   modules.play.module = options;
   options.onHerdNextGame = asks('play');
-  return loadModule('herd.js', 'createHerd', options);
+  const loading = loadModule('herd.js', 'createHerd', options);
+  loading.then(settlePlayed, () => settlePlayed(null));
+  return loading;
+}
+
+// The bounds on a replay the page takes in, the reader's own from the game's module: {bytes},
+// the most a replay file or a link's unpacked replay may hold; null when the game cannot be
+// loaded. Known once the game is, before the replay player is loaded.
+export function replayLimits() {
+  return played.then((game) => game && game._herd_max_replay_bytes ? {bytes: game._herd_max_replay_bytes()} : null);
 }
 
 // How the replay player is made: `options`, its part of what the module is given, and

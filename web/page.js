@@ -26,8 +26,8 @@ let game = null;
 let reportedTime = null;
 // Whether "~" went to this game: its report may then not be for five sheep penned.
 let tildeSent = false;
-// The last game played, as the game gave it: its replay and its verdict ({kind, seconds,
-// message}).
+// The last game played, as the game gave it: its replay and its verdict, every field of it
+// ({kind, seconds, message, ...}: runs/verdict.h).
 let played = null;
 // The daily challenge and the board, once loaded.
 let board = null;

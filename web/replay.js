@@ -7,10 +7,6 @@ import {bytesOf, MAX_FRAGMENT_CHARS, readBest} from './keeping.js';
 import {focusField, hideNotice, hideOwnParts, sayOfReplay, setState, shortened, showReplayControls, state}
   from './page_state.js';
 
-// Bounds on what the page takes in: a file, and the replay a link's fragment unpacks to.
-// Nothing larger is read or kept.
-const MAX_FILE_BYTES = 16 * 1024 * 1024;
-const MAX_UNPACKED_BYTES = 16 * 1024 * 1024;
 const SPEEDS = [1, 2, 4, 8];
 
 const pauseButton = document.getElementById('replay-pause');
@@ -40,6 +36,21 @@ function refuse(why) {
   modules.holdAndLeave();
 }
 
+// Goes on with the bounds on what the page takes in, the game's own (a replay file, or the
+// replay a link unpacks to, of no more than `limits.bytes`), once the game's module has them.
+// Nothing larger is read or kept.
+function withLimits(then) {
+  modules.replayLimits().then((limits) => {
+    if (limits) then(limits);
+    else refuse('the replay player could not be loaded.');
+  });
+}
+
+// A bound in bytes as the notices name it: 16777216 is "16 MB".
+function sizeText(bytes) {
+  return bytes / (1024 * 1024) + ' MB';
+}
+
 // What a verdict on a replay says.
 function describe(verdict) {
   switch (verdict.kind) {
@@ -59,8 +70,9 @@ function fromBase64url(text) {
   return bytes;
 }
 
-// Unpacks a fragment's replay, in chunks, and gives up past the bound.
-function unpack(packed) {
+// Unpacks a fragment's replay, in chunks, and gives up past `maxBytes`: the error then says so,
+// for the notice (`tooLarge`).
+function unpack(packed, maxBytes) {
   var reader = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate-raw'))
     .getReader();
   var chunks = [], size = 0;
@@ -75,9 +87,11 @@ function unpack(packed) {
         return bytes;
       }
       size += part.value.length;
-      if (size > MAX_UNPACKED_BYTES) {
+      if (size > maxBytes) {
         reader.cancel();
-        throw new Error('the link\'s replay is larger than 16 MB');
+        const error = new Error('the link\'s replay is larger than ' + sizeText(maxBytes));
+        error.tooLarge = true;
+        throw error;
       }
       chunks.push(part.value);
       return next();
@@ -103,27 +117,31 @@ export function readFragment() {
     refuse('the link is damaged.');
     return true;
   }
-  unpack(packed).then(function (bytes) {
-    // Nothing to watch: no game would come of it.
-    if (bytes.length) watch(bytes);
-    else refuse('the link holds no replay.');
-  }, function (e) {
-    refuse(/16 MB/.test(e.message) ? e.message + '.' : 'the link is damaged.');
+  withLimits(function (limits) {
+    unpack(packed, limits.bytes).then(function (bytes) {
+      // Nothing to watch: no game would come of it.
+      if (bytes.length) watch(bytes);
+      else refuse('the link holds no replay.');
+    }, function (e) {
+      refuse(e.tooLarge ? e.message + '.' : 'the link is damaged.');
+    });
   });
   return true;
 }
 
 export function readFile(file) {
   if (!file) return;
-  if (file.size > MAX_FILE_BYTES) {
-    refuse(file.name + ' is larger than 16 MB.');
-    return;
-  }
-  file.arrayBuffer().then(function (buffer) {
-    if (buffer.byteLength) watch(new Uint8Array(buffer));
-    else refuse(file.name + ' is empty.');
-  }, function () {
-    refuse(file.name + ' cannot be read.');
+  withLimits(function (limits) {
+    if (file.size > limits.bytes) {
+      refuse(file.name + ' is larger than ' + sizeText(limits.bytes) + '.');
+      return;
+    }
+    file.arrayBuffer().then(function (buffer) {
+      if (buffer.byteLength) watch(new Uint8Array(buffer));
+      else refuse(file.name + ' is empty.');
+    }, function () {
+      refuse(file.name + ' cannot be read.');
+    });
   });
 }
 

@@ -8,7 +8,6 @@
 #include "platform/web/web_bridge.h"
 #include "platform/web/web_platform.h"
 #include "runs/whole_run.h"
-#include "web/web_verdict.h"
 
 namespace {
 
@@ -27,9 +26,8 @@ void play() {
     outcome = run.outcome;
     if (herd_web_leaving()) return;
     const herd::ReplayHeader header{now(), "the page", HERD_VERSION, run.reported};
-    const herd::PageVerdict verdict = herd::pageVerdict(run);
-    herd_web_recorded(platform.recorder().text(header).c_str(), verdict.kind.c_str(),
-                      verdict.seconds.c_str(), verdict.message.c_str());
+    herd_web_recorded(platform.recorder().text(header).c_str(),
+                      herd::pageFields(run.verdict()).c_str());
   }
   herd::showEnd(outcome.how, outcome.message);
   herd::waitForPlayAgain();

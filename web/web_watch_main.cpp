@@ -9,7 +9,6 @@
 #include "platform/web/web_platform.h"
 #include "platform/web/web_replay_platform.h"
 #include "runs/whole_run.h"
-#include "web/web_verdict.h"
 
 namespace {
 
@@ -31,8 +30,7 @@ void watch(int size) {
     if (herd_web_leaving()) return;
     // The last picture stays on the field.
     platform.present();
-    const herd::PageVerdict verdict = herd::pageVerdict(run);
-    herd_web_watch_ended(verdict.kind.c_str(), verdict.seconds.c_str(), verdict.message.c_str());
+    herd_web_watch_ended(herd::pageFields(run.verdict()).c_str());
   }
   herd::waitForPlayAgain();
 }

@@ -68,17 +68,15 @@ void herd_web_take_replay(char* bytes, int size);
 int herd_web_leaving();
 // The local time as "2026-12-22 11:02:13 +0100", for a replay's header.
 void herd_web_when(char* text, int size);
-// A game played has ended: its replay and its verdict, as the verdict's kind ("penned",
-// "tilde", "esc", "unfinished", "error"), the report's time ("" without one) and an error's
-// message.
-void herd_web_recorded(const char* replay, const char* kind, const char* seconds,
-                       const char* message);
+// A game played has ended: its replay and its verdict, all of its fields as one JSON object
+// (runs/verdict.h's pageFields).
+void herd_web_recorded(const char* replay, const char* verdict);
 // A replay starts to be watched.
 void herd_web_watch_begin();
 // Waits (in the browser) at most `millis` ms (-1: no limit, while paused) for the replay's next
 // poll, ending sooner when the page changes the pace or wants something else.
 void herd_web_watch_wait(double millis);
 // A watched replay ended with its verdict (as herd_web_recorded's), or could not be read.
-void herd_web_watch_ended(const char* kind, const char* seconds, const char* message);
+void herd_web_watch_ended(const char* verdict);
 void herd_web_watch_failed(const char* message);
 }

@@ -4,10 +4,11 @@
 // the module that watches, or `answer(null)` for the one that plays;
 // `onHerdRecorded(replay, verdict)` after each game played; `onHerdWatchBegin()`,
 // `onHerdWatchEnded(verdict)` and `onHerdWatchFailed(message)` around a replay watched. The
-// verdict is herd-sim --check's, as values: {kind, seconds, message}, kind one of "penned",
-// "tilde", "esc", "unfinished" or "error", seconds the report's time ("" without one), message
-// an error's. The page sets the pace with `herdWatchPace(paused, speed)` and ends whatever
-// runs with `herdLeave()`, after which the module asks for its next game.
+// verdict is herd-sim --check's, every field of it as runs/verdict.h gives them in JSON:
+// {kind, seconds, message, ...}, kind one of "penned", "tilde", "esc", "unfinished" or "error",
+// seconds the report's time ("" without one), message an error's. The page sets the pace with
+// `herdWatchPace(paused, speed)` and ends whatever runs with `herdLeave()`, after which the
+// module asks for its next game.
 mergeInto(LibraryManager.library, {
   $HERD_REPLAY__deps: ['$HERD'],
   $HERD_REPLAY__postset: 'HERD_REPLAY.install();',
@@ -81,11 +82,8 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(text, buffer, size);
   },
 
-  herd_web_recorded: function(replay, kind, seconds, message) {
-    if (Module['onHerdRecorded']) {
-      Module['onHerdRecorded'](UTF8ToString(replay),
-                               {kind: UTF8ToString(kind), seconds: UTF8ToString(seconds), message: UTF8ToString(message)});
-    }
+  herd_web_recorded: function(replay, verdict) {
+    if (Module['onHerdRecorded']) Module['onHerdRecorded'](UTF8ToString(replay), JSON.parse(UTF8ToString(verdict)));
   },
 
   herd_web_watch_begin__deps: ['$HERD_REPLAY'],
@@ -112,11 +110,9 @@ mergeInto(LibraryManager.library, {
     });
   },
 
-  herd_web_watch_ended: function(kind, seconds, message) {
+  herd_web_watch_ended: function(verdict) {
     HERD.accepting = false;
-    if (Module['onHerdWatchEnded']) {
-      Module['onHerdWatchEnded']({kind: UTF8ToString(kind), seconds: UTF8ToString(seconds), message: UTF8ToString(message)});
-    }
+    if (Module['onHerdWatchEnded']) Module['onHerdWatchEnded'](JSON.parse(UTF8ToString(verdict)));
   },
 
   herd_web_watch_failed: function(message) {

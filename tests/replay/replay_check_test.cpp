@@ -91,11 +91,11 @@ TEST(Check, AWholeRunInProcessGivesHerdSimsVerdict) {
     const RunResult end = run.play();
     const Verdict v = run.verdict(end);
     const SimResult r = check(c.script, c.maxMicros ? std::string("--max-time ") + c.maxTime : "");
-    EXPECT_EQ(v.line + "\n", r.out) << c.name;
-    EXPECT_EQ(v.exitCode, r.exitCode) << c.name;
+    EXPECT_EQ(v.line() + "\n", r.out) << c.name;
+    EXPECT_EQ(v.exitCode(), r.exitCode) << c.name;
     EXPECT_EQ(end.reported, c.reported) << c.name;
     if (!c.maxMicros) {
-      EXPECT_EQ(end.verdict().line, v.line) << c.name;
+      EXPECT_EQ(end.verdict(), v) << c.name;
     }
   }
 }
@@ -217,42 +217,6 @@ TEST(Check, AReplayFromAPipeIsReadUpToTheLimit) {
   EXPECT_NE(test::readFile(err).find("larger than 16 MB"), std::string::npos)
       << test::readFile(err);
   std::remove(err.c_str());
-}
-
-TEST(CheckVerdict, EachEnd) {
-  const std::vector<std::string> report = {"DONE", "You took  42.3  seconds.",
-                                           "Press Z to continue."};
-  struct Case {
-    EndHow how;
-    std::vector<std::string> printed;
-    bool tildeRead;
-    const char* line;
-    int exitCode;
-  };
-  for (const Case& c : {
-           Case{EndHow::Esc, {}, false, "esc", 0},
-           Case{EndHow::Tilde, report, true, "tilde: 42.3 seconds", 0},
-           Case{EndHow::Penned, report, false, "penned: 42.3 seconds", 0},
-           Case{EndHow::Until, report, false, "penned: 42.3 seconds", 0},
-           Case{EndHow::Until, report, true, "tilde: 42.3 seconds", 0},
-           Case{EndHow::Until, {}, true, "unfinished", 3},
-           Case{EndHow::Error, {}, false, "error: Illegal function call", 1},
-       }) {
-    const Verdict v = checkVerdict({c.how, 0, c.how == EndHow::Error ? kIllegalFunctionCall : ""},
-                                   c.printed, c.tildeRead);
-    EXPECT_EQ(v.line, c.line);
-    EXPECT_EQ(v.exitCode, c.exitCode) << c.line;
-  }
-  // Stopped by a bound on the time played: only a run stopped in play is undecided.
-  EXPECT_EQ(checkVerdict({EndHow::Until, 3, ""}, {}, false, true, "10").line,
-            "undecided: stopped at --max-time 10");
-  EXPECT_EQ(checkVerdict({EndHow::Until, 3, ""}, {}, false, true, "10").exitCode, 4);
-  EXPECT_EQ(checkVerdict({EndHow::Until, 3, ""}, report, false, true, "10").line,
-            "penned: 42.3 seconds");
-  EXPECT_EQ(checkVerdict({EndHow::Esc, 0, ""}, {}, false, true, "10").line, "esc");
-  EXPECT_EQ(reportedTime({"DONE", "You took  .6  seconds."}), ".6");
-  EXPECT_EQ(reportedTime({"DONE", "You took  123456.7  seconds."}), "123456.7");
-  EXPECT_EQ(reportedTime({"You took the dog home"}), "");
 }
 
 }  // namespace

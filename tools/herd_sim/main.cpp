@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (verdict) {
-    std::cout << verdict->line << "\n" << std::flush;
-    return verdict->exitCode;
+    std::cout << verdict->line() << "\n" << std::flush;
+    return verdict->exitCode();
   }
   return end.outcome.exitCode;
 }
