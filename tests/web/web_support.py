@@ -219,8 +219,8 @@ class PageTest(unittest.TestCase):
     from its arguments); `plain`, a bare static host; `pinned`, the page's clock pinned at launch
     (LAUNCH_SCRIPT), so that a game matches herd-sim's "start LAUNCH_SECONDS"; `scripts`, more
     scripts run on each new document, in order, after the pin; `width` and `height`, the
-    window; `fresh`, a new server and browser for each test (as one whose page keeps what it
-    stores needs). A class that needs a board behind its site, or a server of its own, overrides
+    window; `fresh`, a new server and browser for each test (for tests whose page must start
+    with nothing stored, or on a server of its own). A class that needs a board behind its site, or a server of its own, overrides
     serve()."""
 
     site = None
@@ -251,23 +251,20 @@ class PageTest(unittest.TestCase):
         return cls.new_server(cleanup)
 
     @classmethod
-    def new_server(cls, cleanup, folder=None, **settings):
-        """A SiteServer of `folder` (the class's site) with the class's settings, stopped at
-        the end."""
+    def new_server(cls, cleanup, **settings):
+        """A SiteServer of the class's site, plain or not as the class says, with the settings
+        given (a board), stopped at the end."""
         settings.setdefault('plain', cls.plain)
-        server = SiteServer(folder or cls.site, **settings)
+        server = SiteServer(cls.site, **settings)
         cleanup(server.stop)
         return server
 
     @classmethod
-    def new_browser(cls, cleanup, pinned=None, scripts=None):
-        """Another headless Chromium with the class's launch clock and scripts (or those
-        given), quit at the end."""
+    def new_browser(cls, cleanup):
+        """A headless Chromium with the class's launch clock and scripts, quit at the end."""
         driver = chromium(cls.width, cls.height)
         cleanup(driver.quit)
-        if cls.pinned if pinned is None else pinned:
-            driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
-        for source in cls.scripts if scripts is None else scripts:
+        for source in ((LAUNCH_SCRIPT,) if cls.pinned else ()) + tuple(cls.scripts):
             driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': source})
         return driver
 
