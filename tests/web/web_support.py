@@ -220,8 +220,8 @@ class PageTest(unittest.TestCase):
     (LAUNCH_SCRIPT), so that a game matches herd-sim's "start LAUNCH_SECONDS"; `scripts`, more
     scripts run on each new document, in order, after the pin; `width` and `height`, the
     window; `fresh`, a new server and browser for each test (for tests whose page must start
-    with nothing stored, or on a server of its own). A class that needs a board behind its site, or a server of its own, overrides
-    serve()."""
+    with nothing stored). A class that needs a board behind its site, or a server of its own,
+    overrides serve()."""
 
     site = None
     plain = False
