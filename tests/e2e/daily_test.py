@@ -20,9 +20,9 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "board"))
-from x_game import SCREEN, Game, dog_box, expect_exit, show_report, until  # noqa: E402
+from x_game import Game, dog_box, expect_exit, run_case, show_report, until  # noqa: E402
 from web_support import read_png_indexes  # noqa: E402
-from x_server import Failure, Xvfb, check  # noqa: E402
+from x_server import check  # noqa: E402
 
 W, H = 640, 480
 
@@ -118,18 +118,11 @@ def main():
     parser.add_argument("--board")
     parser.add_argument("--autopilot")
     args = parser.parse_args()
-    x = Xvfb(SCREEN)
     work = tempfile.mkdtemp(prefix="herd-daily-")
     try:
-        (case_window if args.case == "window" else case_board)(x, args, work)
-    except (Failure, subprocess.SubprocessError) as e:
-        print("FAIL: %s" % e)
-        return 1
+        return run_case(lambda x: (case_window if args.case == "window" else case_board)(x, args, work))
     finally:
-        x.stop()
         shutil.rmtree(work, ignore_errors=True)
-    print("ok")
-    return 0
 
 
 if __name__ == "__main__":

@@ -13,8 +13,9 @@ import tempfile
 import time
 
 from x_game import (ALL_WHITE, DOG_RIGHT, FULL_SCREEN_CASES, GREY, SCREEN, SHEEP, WHITE, YELLOW,
-                    H, Game, LayoutUnfit, W, dog_box, expect_exit, show_report, until, with_games)
-from x_server import Failure, Xvfb, check
+                    H, Game, LayoutUnfit, W, cases_in, dog_box, expect_exit, run_case, show_report, until,
+                    with_games)
+from x_server import Failure, check
 
 # The cases.
 
@@ -344,7 +345,7 @@ def case_full_screen_wm(x, args):
         wm.wait(10)
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+CASES = cases_in(globals())
 
 
 def main():
@@ -353,17 +354,8 @@ def main():
     parser.add_argument("--herd", required=True)
     parser.add_argument("--probe", required=True)
     args = parser.parse_args()
-    x = None if args.case == "no_display" else Xvfb(FULL_SCREEN_CASES.get(args.case, SCREEN))
-    try:
-        CASES[args.case](x, args)
-    except (Failure, subprocess.SubprocessError) as e:
-        print("FAIL: %s" % e)
-        return 1
-    finally:
-        if x:
-            x.stop()
-    print("ok")
-    return 0
+    screen = None if args.case == "no_display" else FULL_SCREEN_CASES.get(args.case, SCREEN)
+    return run_case(lambda x: CASES[args.case](x, args), screen)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,8 @@ import sys
 import tempfile
 import time
 
-from x_server import Failure, Xvfb, check
+from x_game import cases_in, run_case, window_of
+from x_server import Failure, check
 
 # Milliseconds after main begins at which a signal is sent: SDL starts in the first few.
 DELAYS_MS = [0.1, 0.3, 0.6, 1, 2, 3, 5, 8, 12, 20, 35]
@@ -72,20 +73,10 @@ class Herd:
 
     def window(self, timeout=20):
         """Waits for the window to be shown and gives it the keyboard."""
-        deadline = time.monotonic() + timeout
-        while True:
-            check(self.proc.poll() is None, "herd ended before its window showed: exit %s, %s"
-                  % (self.proc.returncode, self.stderr()))
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                    str(self.proc.pid)], env=self.env, capture_output=True,
-                                   timeout=20).stdout.split()
-            if found:
-                break
-            check(time.monotonic() < deadline, "no window after %d s" % timeout)
-            time.sleep(0.02)
-        subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=self.env,
-                       capture_output=True, timeout=20, check=True)
-        return found[0]
+        try:
+            return window_of(self.proc, self.env, timeout)
+        except Failure as e:
+            raise Failure("%s; stderr: %r" % (e, self.stderr())) from None
 
     def key(self, *names):
         subprocess.run(["xdotool", "key", "--delay", "40"] + list(names), env=self.env,
@@ -188,7 +179,7 @@ def case_shutdown(display, args):
                 herd.stop()
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+CASES = cases_in(globals())
 
 
 def main():
@@ -196,16 +187,7 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--herd", required=True)
     args = parser.parse_args()
-    x = Xvfb()
-    try:
-        CASES[args.case](x.display, args)
-    except (Failure, subprocess.SubprocessError) as e:
-        print("FAIL: %s" % e)
-        return 1
-    finally:
-        x.stop()
-    print("ok")
-    return 0
+    return run_case(lambda x: CASES[args.case](x.display, args), "800x600")
 
 
 if __name__ == "__main__":

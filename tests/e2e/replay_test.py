@@ -22,9 +22,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from x_game import SCREEN, Game, dog_box, expect_exit, glyph_rows, show_report, until  # noqa: E402
+from x_game import (SCREEN, Game, cases_in, dog_box, expect_exit, glyph_rows, run_case, show_report,  # noqa: E402
+                    until, window_of)
 from web_support import read_png_indexes  # noqa: E402
-from x_server import Failure, Xvfb, check  # noqa: E402
+from x_server import check  # noqa: E402
 
 W, H = 640, 480
 # A reference game at 16 times its speed takes at most a few seconds; a loaded machine more.
@@ -168,18 +169,9 @@ def play_to_esc(x, args, argv, stdout=subprocess.DEVNULL, preexec_fn=None):
     proc = subprocess.Popen([args.herd] + argv, env=x.env, stdin=subprocess.DEVNULL,
                             stdout=stdout, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
     try:
-        deadline = time.monotonic() + 60
-        window = []
-        while not window:
-            check(proc.poll() is None, "herd %s ended before its window: exit %s" %
-                  (" ".join(argv), proc.returncode))
-            check(time.monotonic() < deadline, "herd %s showed no window" % " ".join(argv))
-            window = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                     str(proc.pid)], env=x.env, capture_output=True,
-                                    timeout=20).stdout.split()[:1]
-            time.sleep(0.05)
+        window = window_of(proc, x.env, 60, "herd " + " ".join(argv))
         time.sleep(0.2)
-        x.run("xdotool", "windowfocus", "--sync", window[0].decode(), "key", "Escape")
+        x.run("xdotool", "windowfocus", "--sync", window, "key", "Escape")
         err = proc.communicate(timeout=30)[1]
     finally:
         if proc.poll() is None:
@@ -446,7 +438,7 @@ def case_bad_input(x, args):
               os.listdir(records))
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+CASES = cases_in(globals())
 
 
 def main():
@@ -457,17 +449,7 @@ def main():
     parser.add_argument("--herd-sim", required=True)
     parser.add_argument("--golden", required=True)
     args = parser.parse_args()
-    x = None if args.case == "bad_input" else Xvfb(SCREEN)
-    try:
-        CASES[args.case](x, args)
-    except (Failure, subprocess.SubprocessError) as e:
-        print("FAIL: %s" % e)
-        return 1
-    finally:
-        if x:
-            x.stop()
-    print("ok")
-    return 0
+    return run_case(lambda x: CASES[args.case](x, args), None if args.case == "bad_input" else SCREEN)
 
 
 if __name__ == "__main__":

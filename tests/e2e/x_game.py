@@ -1,5 +1,6 @@
-"""The game in a real X server, for the end-to-end tests: the game started and stopped, keys
-sent, and its window's pictures read back in the game's own colours."""
+"""The game in a real X server, for the end-to-end tests: a test's cases run on an X server of
+their own, the game started and stopped, its window found, keys sent, and its window's pictures
+read back in the game's own colours."""
 import os
 import shutil
 import signal
@@ -8,7 +9,7 @@ import tempfile
 import threading
 import time
 
-from x_server import Failure, check
+from x_server import Failure, Xvfb, check
 
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
@@ -274,3 +275,43 @@ def show_report(game, probe):
         check_text(shot, probe, 2, "Press Z to continue.")
         return True
     until("the report", shown)
+
+
+def window_of(proc, env, timeout=20, what="herd"):
+    """Waits for the process's visible window on the display of `env` and gives it the keyboard;
+    the window's id. Fails when the process ends first or shows none in time."""
+    deadline = time.monotonic() + timeout
+    while True:
+        check(proc.poll() is None, "%s ended before its window showed: exit %s" % (what, proc.returncode))
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], env=env,
+                               capture_output=True, timeout=20).stdout.split()
+        if found:
+            break
+        check(time.monotonic() < deadline, "%s showed no window in %d s" % (what, timeout))
+        time.sleep(0.02)
+    window = found[0].decode()
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, capture_output=True,
+                   timeout=20, check=True)
+    return window
+
+
+def cases_in(namespace):
+    """A test file's cases: its functions named case_NAME, by NAME."""
+    return {name[5:]: f for name, f in namespace.items() if name.startswith("case_")}
+
+
+def run_case(run, screen=SCREEN):
+    """Runs run(x) with x an X server of its own at the screen's size (None without one, for
+    screen None), stopped after; prints "ok" or "FAIL: " and why, and gives the exit code."""
+    x = None
+    try:
+        x = Xvfb(screen) if screen else None
+        run(x)
+    except (Failure, subprocess.SubprocessError) as e:
+        print("FAIL: %s" % e)
+        return 1
+    finally:
+        if x:
+            x.stop()
+    print("ok")
+    return 0

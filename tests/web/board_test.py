@@ -19,10 +19,10 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'board'))
-from web_support import SiteServer, chromium, keys, on_game_options, shown, state, text_of, wait_for  # noqa: E402
+from web_support import PageTest, keys, on_game_options, shown, state, text_of, wait_for  # noqa: E402
 import board_server  # noqa: E402
 
-SITE = HERD_BOARD = HERD_SIM = GOLDEN = AUTOPILOT = None
+HERD_BOARD = HERD_SIM = GOLDEN = AUTOPILOT = None
 
 # Keeps each game's recorded replay where the test can read it, and, when the test sets
 # window.substitute, has the page take that replay and verdict for the game just played: a
@@ -65,12 +65,6 @@ def autopilot(start):
     return r.stdout
 
 
-def browser():
-    d = chromium()
-    d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': CATCH_RECORDED})
-    return d
-
-
 def end_game(driver, substitute=None):
     """Ends the game in play with "~" and "z"; with `substitute` ({replay, verdict}) the page
     takes that run for it."""
@@ -98,26 +92,30 @@ def rows(driver, list_id):
         li.classList.contains('mine'), li.querySelector('.name').children.length]);''', list_id)
 
 
-class BoardSite:
+class BoardPageTest(PageTest):
+    """The page on its own clock, its recorded replays caught, in a browser and on a server of
+    each test's own."""
+    pinned = False
+    scripts = (CATCH_RECORDED,)
+    fresh = True
+
+
+class WithBoardTest(BoardPageTest):
     """herd-board on an SQLite file and the site's server passing /api/ on to it."""
 
-    def __enter__(self):
+    def setUp(self):
         self.work = board_server.work_dir()
+        self.addCleanup(board_server.remove, self.work)
         self.store = board_server.SqliteStore(self.work)
         self.board = board_server.BoardServer(HERD_BOARD, self.store)
-        self.site = SiteServer(SITE, board=self.board.url)
-        return self
+        self.addCleanup(self.board.__exit__)
+        super().setUp()
 
-    def __exit__(self, *exc):
-        self.site.stop()
-        self.board.__exit__()
-        board_server.remove(self.work)
+    def serve(self, cleanup):
+        return self.new_server(cleanup, board=self.board.url)
 
     def runs(self, board):
         return board_server.get_json(self.board.url + '/api/boards/' + board)[1]['runs']
-
-
-class WithBoardTest(unittest.TestCase):
 
     def test_penned_game_ranked_from_the_notice_and_another_run_watched(self):
         with open(os.path.join(GOLDEN, 'won.herd')) as f:
@@ -125,112 +123,99 @@ class WithBoardTest(unittest.TestCase):
         won_line = check_line(won)
         self.assertTrue(won_line.startswith('penned: '), won_line)
         other = autopilot(30000)
-        with BoardSite() as b:
-            status, answer = board_server.post_run(b.board.url, 'open', 'Ann', other,
-                                                   player='another-player-key-000001')
-            self.assertEqual(status, 201, answer)
-            d = browser()
-            try:
-                d.get(b.site.url)
-                wait_for(lambda: shown(d, 'board-open'), what='the board button')
-                end_game(d, {'replay': won, 'verdict': page_verdict(won_line)})
-                self.assertTrue(shown(d, 'board-submit'))
-                d.find_element('id', 'board-name').send_keys('Bo')
-                d.find_element('id', 'board-send').click()
-                status_text = wait_for(lambda: 'Rank' in text_of(d, 'board-status') and text_of(d, 'board-status'),
-                                       what='the rank')
-                seconds = won_line.split()[1]
-                self.assertRegex(status_text, r'^Rank [12] on the open board: %s seconds\.$' % seconds.replace('.', r'\.'))
-                got = wait_for(lambda: len(rows(d, 'board-top')) == 2 and rows(d, 'board-top'), what='the top ten')
-                by_name = {r[1]: r for r in got}
-                self.assertEqual(set(by_name), {'Bo', 'Ann'})
-                self.assertTrue(by_name['Bo'][2], 'the player\'s own row is marked')
-                self.assertFalse(by_name['Ann'][2])
-                self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-name"))'), 'Bo')
-                key = d.execute_script('return JSON.parse(localStorage.getItem("herd-player"))')
-                self.assertRegex(key, r'^[A-Za-z0-9_-]{32}$')
-                server_names = {r['name'] for r in b.runs('open')}
-                self.assertEqual(server_names, {'Bo', 'Ann'})
+        status, answer = board_server.post_run(self.board.url, 'open', 'Ann', other,
+                                               player='another-player-key-000001')
+        self.assertEqual(status, 201, answer)
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        end_game(d, {'replay': won, 'verdict': page_verdict(won_line)})
+        self.assertTrue(shown(d, 'board-submit'))
+        d.find_element('id', 'board-name').send_keys('Bo')
+        d.find_element('id', 'board-send').click()
+        status_text = wait_for(lambda: 'Rank' in text_of(d, 'board-status') and text_of(d, 'board-status'),
+                               what='the rank')
+        seconds = won_line.split()[1]
+        self.assertRegex(status_text, r'^Rank [12] on the open board: %s seconds\.$' % seconds.replace('.', r'\.'))
+        got = wait_for(lambda: len(rows(d, 'board-top')) == 2 and rows(d, 'board-top'), what='the top ten')
+        by_name = {r[1]: r for r in got}
+        self.assertEqual(set(by_name), {'Bo', 'Ann'})
+        self.assertTrue(by_name['Bo'][2], 'the player\'s own row is marked')
+        self.assertFalse(by_name['Ann'][2])
+        self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-name"))'), 'Bo')
+        key = d.execute_script('return JSON.parse(localStorage.getItem("herd-player"))')
+        self.assertRegex(key, r'^[A-Za-z0-9_-]{32}$')
+        server_names = {r['name'] for r in self.runs('open')}
+        self.assertEqual(server_names, {'Bo', 'Ann'})
 
-                # The other player's run, fetched from the board and played by the page's player.
-                d.find_element('xpath', '//ol[@id="board-top"]/li[span[@class="name"]="%s"]/button' % 'Ann').click()
-                wait_for(lambda: state(d) == 'replaying', what='the board\'s replay to begin')
-                self.assertFalse(shown(d, 'board-submit'))
-                d.find_element('css selector', '#replay-speeds button[data-speed="8"]').click()
-                wait_for(lambda: state(d) == 'ended', timeout=120, step=0.2, what='the replay to end')
-                self.assertEqual(text_of(d, 'notice-text'),
-                                 'End of the replay: all five sheep in the pen in %s seconds.'
-                                 % check_line(other).split()[1])
-                self.assertFalse(shown(d, 'board-submit'), 'a replay watched offers no submission')
+        # The other player's run, fetched from the board and played by the page's player.
+        d.find_element('xpath', '//ol[@id="board-top"]/li[span[@class="name"]="%s"]/button' % 'Ann').click()
+        wait_for(lambda: state(d) == 'replaying', what='the board\'s replay to begin')
+        self.assertFalse(shown(d, 'board-submit'))
+        d.find_element('css selector', '#replay-speeds button[data-speed="8"]').click()
+        wait_for(lambda: state(d) == 'ended', timeout=120, step=0.2, what='the replay to end')
+        self.assertEqual(text_of(d, 'notice-text'),
+                         'End of the replay: all five sheep in the pen in %s seconds.'
+                         % check_line(other).split()[1])
+        self.assertFalse(shown(d, 'board-submit'), 'a replay watched offers no submission')
 
-                # The board panel: a run recorded elsewhere, from the day's start, goes on the
-                # day's board; the open board keeps the two.
-                date = board_server.utc_today()
-                daily = autopilot(sim('--daily', date))
-                self.assertTrue(shown(d, 'notice-board'), 'the notice offers the board too')
-                d.find_element('id', 'notice-board').click()
-                path = os.path.join(b.work, 'daily.herd')
-                with open(path, 'w') as f:
-                    f.write(daily)
-                d.find_element('id', 'board-file-name').clear()
-                d.find_element('id', 'board-file-name').send_keys('Bo')
-                d.find_element('id', 'board-file').send_keys(path)
-                wait_for(lambda: 'Rank 1 on the daily challenge of %s' % date in text_of(d, 'board-file-status'),
-                         what='the daily run ranked: ' + text_of(d, 'board-file-status'))
-                wait_for(lambda: rows(d, 'board-daily') == [['1', 'Bo', True, 0]], what='the daily board')
-                wait_for(lambda: len(rows(d, 'board-all')) == 2, what='the open board')
-                self.assertEqual([r['name'] for r in b.runs('daily-' + date)], ['Bo'])
-            finally:
-                d.quit()
+        # The board panel: a run recorded elsewhere, from the day's start, goes on the
+        # day's board; the open board keeps the two.
+        date = board_server.utc_today()
+        daily = autopilot(sim('--daily', date))
+        self.assertTrue(shown(d, 'notice-board'), 'the notice offers the board too')
+        d.find_element('id', 'notice-board').click()
+        path = os.path.join(self.work, 'daily.herd')
+        with open(path, 'w') as f:
+            f.write(daily)
+        d.find_element('id', 'board-file-name').clear()
+        d.find_element('id', 'board-file-name').send_keys('Bo')
+        d.find_element('id', 'board-file').send_keys(path)
+        wait_for(lambda: 'Rank 1 on the daily challenge of %s' % date in text_of(d, 'board-file-status'),
+                 what='the daily run ranked: ' + text_of(d, 'board-file-status'))
+        wait_for(lambda: rows(d, 'board-daily') == [['1', 'Bo', True, 0]], what='the daily board')
+        wait_for(lambda: len(rows(d, 'board-all')) == 2, what='the open board')
+        self.assertEqual([r['name'] for r in self.runs('daily-' + date)], ['Bo'])
 
     def test_refused_run_says_why_and_is_not_kept(self):
-        with BoardSite() as b:
-            d = browser()
-            try:
-                d.get(b.site.url)
-                wait_for(lambda: shown(d, 'board-open'), what='the board button')
-                # A run the page takes as penned that its replay does not prove.
-                end_game(d, {'replay': 'replay 1\nstart 40000\npass 30 ~ 5 z\n', 'verdict': page_verdict('penned: 1.6 seconds')})
-                d.find_element('id', 'board-name').send_keys('Cy')
-                d.find_element('id', 'board-send').click()
-                line = wait_for(lambda: text_of(d, 'board-status'), what='the refusal')
-                self.assertTrue(line.startswith('Not on the board: tilde'), line)
-                self.assertEqual(d.execute_script('return localStorage.getItem("herd-board-queue")'), None)
-                self.assertEqual(b.runs('open'), [])
-            finally:
-                d.quit()
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        # A run the page takes as penned that its replay does not prove.
+        end_game(d, {'replay': 'replay 1\nstart 40000\npass 30 ~ 5 z\n', 'verdict': page_verdict('penned: 1.6 seconds')})
+        d.find_element('id', 'board-name').send_keys('Cy')
+        d.find_element('id', 'board-send').click()
+        line = wait_for(lambda: text_of(d, 'board-status'), what='the refusal')
+        self.assertTrue(line.startswith('Not on the board: tilde'), line)
+        self.assertEqual(d.execute_script('return localStorage.getItem("herd-board-queue")'), None)
+        self.assertEqual(self.runs('open'), [])
 
     def test_run_finished_offline_is_sent_once_online(self):
         with open(os.path.join(GOLDEN, 'won.herd')) as f:
             won = f.read()
-        with BoardSite() as b:
-            d = browser()
-            try:
-                d.get(b.site.url)
-                wait_for(lambda: shown(d, 'board-open'), what='the board button')
-                d.execute_cdp_cmd('Network.enable', {})
-                offline = {'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1}
-                d.execute_cdp_cmd('Network.emulateNetworkConditions', offline)
-                end_game(d, {'replay': won, 'verdict': page_verdict(check_line(won))})
-                d.find_element('id', 'board-name').send_keys('Di')
-                d.find_element('id', 'board-send').click()
-                wait_for(lambda: 'kept' in text_of(d, 'board-status'), what='the run kept')
-                self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-board-queue")).length'), 1)
-                self.assertEqual(b.runs('open'), [])
-                d.execute_cdp_cmd('Network.emulateNetworkConditions', dict(offline, offline=False))
-                wait_for(lambda: text_of(d, 'board-status').startswith('Rank 1 on the open board'),
-                         timeout=20, what='the kept run sent: ' + text_of(d, 'board-status'))
-                self.assertEqual([r['name'] for r in b.runs('open')], ['Di'])
-                self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-board-queue")).length'), 0)
-            finally:
-                d.quit()
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        d.execute_cdp_cmd('Network.enable', {})
+        offline = {'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1}
+        d.execute_cdp_cmd('Network.emulateNetworkConditions', offline)
+        end_game(d, {'replay': won, 'verdict': page_verdict(check_line(won))})
+        d.find_element('id', 'board-name').send_keys('Di')
+        d.find_element('id', 'board-send').click()
+        wait_for(lambda: 'kept' in text_of(d, 'board-status'), what='the run kept')
+        self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-board-queue")).length'), 1)
+        self.assertEqual(self.runs('open'), [])
+        d.execute_cdp_cmd('Network.emulateNetworkConditions', dict(offline, offline=False))
+        wait_for(lambda: text_of(d, 'board-status').startswith('Rank 1 on the open board'),
+                 timeout=20, what='the kept run sent: ' + text_of(d, 'board-status'))
+        self.assertEqual([r['name'] for r in self.runs('open')], ['Di'])
+        self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-board-queue")).length'), 0)
 
     def test_page_and_board_agree_on_the_days_start(self):
-        with BoardSite() as b:
-            status, today = board_server.get_json(b.board.url + '/api/daily')
-            self.assertEqual(status, 200)
-            date = today['board'][len('daily-'):]
-            self.assertEqual('%.6f' % today['start'], sim('--daily', date))
+        status, today = board_server.get_json(self.board.url + '/api/daily')
+        self.assertEqual(status, 200)
+        date = today['board'][len('daily-'):]
+        self.assertEqual('%.6f' % today['start'], sim('--daily', date))
 
 
 class FakeBoard(http.server.ThreadingHTTPServer):
@@ -265,76 +250,75 @@ class FakeBoard(http.server.ThreadingHTTPServer):
         return 'http://127.0.0.1:%d' % self.server_address[1]
 
 
-class NamesTest(unittest.TestCase):
+class NamesTest(BoardPageTest):
+
+    def setUp(self):
+        self.fake = FakeBoard()
+        self.addCleanup(self.fake.server_close)
+        self.addCleanup(self.fake.shutdown)
+        super().setUp()
+
+    def serve(self, cleanup):
+        return self.new_server(cleanup, board=self.fake.url)
 
     def test_names_with_markup_are_shown_as_text(self):
-        fake = FakeBoard()
-        server = SiteServer(SITE, board=fake.url)
-        d = browser()
-        try:
-            d.get(server.url)
-            wait_for(lambda: shown(d, 'board-open'), what='the board button')
-            d.find_element('id', 'board-open').click()
-            for list_id in ('board-daily', 'board-all'):
-                got = wait_for(lambda: len(rows(d, list_id)) == len(HOSTILE_NAMES) and rows(d, list_id),
-                               what='the rows of ' + list_id)
-                self.assertEqual([r[1] for r in got], HOSTILE_NAMES)
-                self.assertEqual([r[3] for r in got], [0] * len(HOSTILE_NAMES), 'no markup made of a name')
-            self.assertIsNone(d.execute_script('return window.pwned'))
-            self.assertEqual(d.execute_script('return document.querySelectorAll("#board-panel img, #board-panel b, '
-                                              '#board-panel script").length'), 0)
-        finally:
-            d.quit()
-            server.stop()
-            fake.shutdown()
-            fake.server_close()
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        d.find_element('id', 'board-open').click()
+        for list_id in ('board-daily', 'board-all'):
+            got = wait_for(lambda: len(rows(d, list_id)) == len(HOSTILE_NAMES) and rows(d, list_id),
+                           what='the rows of ' + list_id)
+            self.assertEqual([r[1] for r in got], HOSTILE_NAMES)
+            self.assertEqual([r[3] for r in got], [0] * len(HOSTILE_NAMES), 'no markup made of a name')
+        self.assertIsNone(d.execute_script('return window.pwned'))
+        self.assertEqual(d.execute_script('return document.querySelectorAll("#board-panel img, #board-panel b, '
+                                          '#board-panel script").length'), 0)
 
 
-class WithoutBoardTest(unittest.TestCase):
+class WithoutBoardTest(BoardPageTest):
+    """The site's server without a board behind it."""
 
     def test_no_board_hides_its_parts_and_the_daily_challenge_still_plays(self):
         with open(os.path.join(GOLDEN, 'won.herd')) as f:
             won = f.read()
-        for plain in (True, False):
-            with self.subTest(host='plain static' if plain else 'site server without a board'):
-                server = SiteServer(SITE, plain=plain)
-                d = browser()
-                try:
-                    d.get(server.url)
-                    wait_for(lambda: state(d) == 'playing', what='the first frame')
-                    # Free play first: a start of the clock's, not the day's.
-                    end_game(d)
-                    free = d.execute_script('return window.recorded')
-                    self.assertFalse(shown(d, 'daily-note'))
-                    self.assertFalse(shown(d, 'board-open'))
+        d = self.driver
+        self.open_page()
+        # Free play first: a start of the clock's, not the day's.
+        end_game(d)
+        free = d.execute_script('return window.recorded')
+        self.assertFalse(shown(d, 'daily-note'))
+        self.assertFalse(shown(d, 'board-open'))
 
-                    date = d.execute_script('return new Date().toISOString().slice(0, 10)')
-                    d.find_element('id', 'notice-daily').click()
-                    end_game(d, None)
-                    replay = d.execute_script('return window.recorded')
-                    self.assertEqual(start_of(replay), sim('--daily', date))
-                    self.assertNotEqual(start_of(free), start_of(replay))
-                    self.assertEqual(text_of(d, 'daily-note'), 'Daily challenge of ' + date)
-                    self.assertTrue(shown(d, 'daily-note'))
+        date = d.execute_script('return new Date().toISOString().slice(0, 10)')
+        d.find_element('id', 'notice-daily').click()
+        end_game(d, None)
+        replay = d.execute_script('return window.recorded')
+        self.assertEqual(start_of(replay), sim('--daily', date))
+        self.assertNotEqual(start_of(free), start_of(replay))
+        self.assertEqual(text_of(d, 'daily-note'), 'Daily challenge of ' + date)
+        self.assertTrue(shown(d, 'daily-note'))
 
-                    # "Play again" is free play again; a penned game offers no board.
-                    d.find_element('id', 'play-again').click()
-                    end_game(d, {'replay': won, 'verdict': page_verdict(check_line(won))})
-                    self.assertNotEqual(start_of(d.execute_script('return window.recorded')), sim('--daily', date))
-                    self.assertFalse(shown(d, 'daily-note'))
-                    self.assertFalse(shown(d, 'board-submit'))
-                    self.assertFalse(shown(d, 'board-open'))
-                    self.assertFalse(shown(d, 'notice-board'))
-                    self.assertEqual([e for e in d.get_log('browser') if e['level'] == 'SEVERE'], [])
-                    self.assertEqual(d.execute_script(
-                        'return performance.getEntriesByType("resource").filter(e => /\\/api\\//.test(e.name)).length'),
-                        0, 'a host without a board is not asked for one')
-                finally:
-                    d.quit()
-                    server.stop()
+        # "Play again" is free play again; a penned game offers no board.
+        d.find_element('id', 'play-again').click()
+        end_game(d, {'replay': won, 'verdict': page_verdict(check_line(won))})
+        self.assertNotEqual(start_of(d.execute_script('return window.recorded')), sim('--daily', date))
+        self.assertFalse(shown(d, 'daily-note'))
+        self.assertFalse(shown(d, 'board-submit'))
+        self.assertFalse(shown(d, 'board-open'))
+        self.assertFalse(shown(d, 'notice-board'))
+        self.assertEqual([e for e in d.get_log('browser') if e['level'] == 'SEVERE'], [])
+        self.assertEqual(d.execute_script(
+            'return performance.getEntriesByType("resource").filter(e => /\\/api\\//.test(e.name)).length'),
+            0, 'a host without a board is not asked for one')
+
+
+class OnAPlainStaticHostTest(WithoutBoardTest):
+    """A bare static host: no board, and no header that says where one would be."""
+    plain = True
 
 
 if __name__ == '__main__':
-    SITE, HERD_BOARD, HERD_SIM, GOLDEN, AUTOPILOT = sys.argv[1:6]
+    PageTest.site, HERD_BOARD, HERD_SIM, GOLDEN, AUTOPILOT = sys.argv[1:6]
     del sys.argv[1:6]
     unittest.main(verbosity=2)

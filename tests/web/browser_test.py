@@ -11,12 +11,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (GREY, HEIGHT, LAUNCH_SECONDS, WHITE, WIDTH, SiteServer, chromium,  # noqa: E402
-                         components, dog_box, dog_drawn, pinned_chromium, read_png_indexes, read_screen,
-                         region, state, wait_for)
+from web_support import (GREY, HEIGHT, LAUNCH_SECONDS, WHITE, WIDTH, PageTest, clock_steps,  # noqa: E402
+                         components, dog_box, dog_drawn, read_png_indexes, read_screen, region, state,
+                         wait_for)
 
-SITE = HERD_SIM = None
-
+HERD_SIM = None
 
 
 def sim_screen(keys):
@@ -35,42 +34,7 @@ def sim_screen(keys):
         return pixels
 
 
-def clock_steps(start_seconds, seconds):
-    """The moments after launch, up to `seconds`, at which the clock steps (the game's ticks)."""
-    rate = 1193180
-    launch = round(float(start_seconds) * 1e6)
-    count = launch * rate // (65536 * 10 ** 6)
-    steps = []
-    while True:
-        count += 1
-        at = -(-count * 65536 * 10 ** 6 // rate) - launch
-        if at > seconds * 1e6:
-            return steps
-        steps.append(at / 1e6)
-
-
-class PageTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = SiteServer(SITE)
-        cls.driver = pinned_chromium()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.stop()
-
-    def open_page(self):
-        self.driver.get(self.server.url)
-        wait_for(lambda: state(self.driver) == 'playing', what='the first frame')
-
-    def keys(self, *keys):
-        from selenium.webdriver.common.action_chains import ActionChains
-        chain = ActionChains(self.driver)
-        for k in keys:
-            chain.send_keys(k)
-        chain.perform()
-
+class SessionTest(PageTest):
     def play_again(self):
         from selenium.webdriver.common.by import By
         self.driver.find_element(By.ID, 'play-again').click()
@@ -99,8 +63,8 @@ class PageTest(unittest.TestCase):
         self.assertEqual((canvas.get_property('width'), canvas.get_property('height')), (WIDTH, HEIGHT))
         self.assertEqual(d.switch_to.active_element, canvas, 'the field has the focus')
 
-        # The field: exactly herd-sim's, drawn by the same game from the same clock.
-        dog_drawn(d)
+        # The field: exactly herd-sim's, drawn by the same game from the same clock (the page
+        # is open once the dog is drawn).
         screen = read_screen(d)
         self.assertNotIn(-1, screen, 'only the 16 colours')
         # The sheep may already walk: the page shows herd-sim's screen after one of its ticks.
@@ -225,33 +189,31 @@ class PageTest(unittest.TestCase):
             self.server.start()
 
 
-class FailureTest(unittest.TestCase):
+class FailureTest(PageTest):
+    pinned = False
+    fresh = True
+
     def test_says_so_when_the_game_cannot_load(self):
-        server = SiteServer(SITE)
-        d = chromium()
-        try:
-            d.execute_cdp_cmd('Network.enable', {})
-            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*/herd.*.wasm']})
-            d.get(server.url)
-            wait_for(lambda: state(d) == 'failed', what='the failure notice')
-            self.assertIn('cannot run', d.find_element('id', 'notice-text').text)
-            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*/herd.*.js']})
-            d.get(server.url)
-            wait_for(lambda: state(d) == 'failed', what='the failure notice without herd.js')
-            self.assertIn('could not be loaded', d.find_element('id', 'notice-text').text)
-            d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': []})
-            d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
-                              {'source': 'delete window.WebAssembly;'})
-            d.get(server.url)
-            wait_for(lambda: state(d) == 'failed', what='the notice without WebAssembly')
-            self.assertIn('no WebAssembly', d.find_element('id', 'notice-text').text)
-        finally:
-            d.quit()
-            server.stop()
+        d, url = self.driver, self.server.url
+        d.execute_cdp_cmd('Network.enable', {})
+        d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*/herd.*.wasm']})
+        d.get(url)
+        wait_for(lambda: state(d) == 'failed', what='the failure notice')
+        self.assertIn('cannot run', d.find_element('id', 'notice-text').text)
+        d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': ['*/herd.*.js']})
+        d.get(url)
+        wait_for(lambda: state(d) == 'failed', what='the failure notice without herd.js')
+        self.assertIn('could not be loaded', d.find_element('id', 'notice-text').text)
+        d.execute_cdp_cmd('Network.setBlockedURLs', {'urls': []})
+        d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                          {'source': 'delete window.WebAssembly;'})
+        d.get(url)
+        wait_for(lambda: state(d) == 'failed', what='the notice without WebAssembly')
+        self.assertIn('no WebAssembly', d.find_element('id', 'notice-text').text)
 
 
 if __name__ == '__main__':
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    SITE, HERD_SIM = sys.argv[1], sys.argv[2]
+    PageTest.site, HERD_SIM = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=2)

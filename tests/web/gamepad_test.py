@@ -11,29 +11,17 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (GREY, SiteServer, dog_box, dog_drawn, pinned_chromium, read_screen,  # noqa: E402
-                         region, state, wait_for)
+from web_support import GREY, PageTest, dog_box, on_game_options, read_screen, region, state, wait_for  # noqa: E402
 
-SITE = None
 RUNS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'data', 'stick_runs.txt')
 
 # Every name the page sends the game, kept as it goes: the module's herdKey (which the module
 # sets once it runs) wrapped.
-KEEP_SENT = '''
-(() => {
-  window.__sent = [];
-  let factory;
-  Object.defineProperty(window, 'createHerd', {configurable: true,
-    get() { return factory && (options => {
-      let send = null;
-      Object.defineProperty(options, 'herdKey', {configurable: true,
-        get() { return send && (name => { window.__sent.push(name); send(name); }); },
-        set(v) { send = v; }});
-      return factory(options);
-    }); },
-    set(v) { factory = v; }});
-})();
-'''
+KEEP_SENT = 'window.__sent = [];' + on_game_options('''
+  let send = null;
+  Object.defineProperty(options, 'herdKey', {configurable: true,
+    get() { return send && (name => { window.__sent.push(name); send(name); }); },
+    set(v) { send = v; }})''')
 
 
 def stick_runs():
@@ -64,19 +52,10 @@ FAKE_PAD = '''
 A, B, BACK, START, UP, DOWN, LEFT, RIGHT = 0, 1, 8, 9, 12, 13, 14, 15
 
 
-class GamepadTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = SiteServer(SITE)
-        # A launch whose dog starts in open ground, so that every push moves it freely.
-        cls.driver = pinned_chromium()
-        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': FAKE_PAD})
-        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': KEEP_SENT})
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.stop()
+class GamepadTest(PageTest):
+    # The page's clock is pinned (PageTest's own launch): the dog starts in open ground, so
+    # that every push moves it freely.
+    scripts = (FAKE_PAD, KEEP_SENT)
 
     def looks(self):
         return self.driver.execute_script('return window.__looks')
@@ -120,8 +99,7 @@ class GamepadTest(unittest.TestCase):
 
     def test_the_stick_gives_the_windows_presses(self):
         d = self.driver
-        d.get(self.server.url)
-        wait_for(lambda: state(d) == 'playing', what='the first frame')
+        self.open_page()
         self.connect()
         for what, values, presses in stick_runs():
             with self.subTest(what):
@@ -135,19 +113,15 @@ class GamepadTest(unittest.TestCase):
 
     def test_the_touch_controls_step_aside_while_a_pad_plays(self):
         d = self.driver
-        d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                          {'width': 844, 'height': 390, 'deviceScaleFactor': 3, 'mobile': True})
-        d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
+        self.emulate(844, 390, 3)
         try:
-            d.get(self.server.url)
-            wait_for(lambda: state(d) == 'playing', what='the first frame')
+            self.open_page()
             shown = lambda: d.execute_script(  # noqa: E731
                 'return Array.from(document.querySelectorAll(".controls button")).filter(b => b.offsetParent).length')
             self.assertEqual(shown(), 8)
             self.connect()
             wait_for(lambda: shown() == 0, what='the controls to step aside')
-            d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': 400, 'y': 200}]})
-            d.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+            self.tap(400, 200)
             wait_for(lambda: shown() == 8, what='the controls back at a touch')
             self.connect(False)
         finally:
@@ -156,9 +130,7 @@ class GamepadTest(unittest.TestCase):
 
     def test_a_pad_plays_a_whole_game_and_the_next(self):
         d = self.driver
-        d.get(self.server.url)
-        wait_for(lambda: state(d) == 'playing', what='the first frame')
-        dog_drawn(d)
+        self.open_page()
         time.sleep(0.2)
         self.assertLessEqual(self.looks(), 1, 'no polling before a pad is connected')
         d.execute_script('window.__pad.connected = true; window.dispatchEvent(new Event("gamepadconnected"))')
@@ -217,5 +189,5 @@ class GamepadTest(unittest.TestCase):
 if __name__ == '__main__':
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    SITE = sys.argv[1]
+    PageTest.site = sys.argv[1]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -13,10 +13,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (GREY, SiteServer, dog_box, dog_drawn, pinned_chromium, read_png_rgb,  # noqa: E402
-                         read_screen, region, state, wait_for)
-
-SITE = None
+from web_support import (GREY, PageTest, dog_box, read_png_rgb, read_screen,  # noqa: E402
+                         region, state, wait_for)
 
 # Safe areas of a phone with a notch and rounded corners, upright and sideways (CSS px).
 NOTCH_UPRIGHT = {'top': 47, 'left': 0, 'bottom': 34, 'right': 0}
@@ -96,7 +94,7 @@ def lit(pixel):
 def pen_walls(driver, screen):
     """What of the pen's three walls a screenshot of the page shows: for each wall, the largest
     share of its length lit in one row (top and bottom) or column (left) of device pixels."""
-    scale, ratio = screen['width'] / 640, driver.execute_script('return devicePixelRatio')
+    scale = screen['width'] / 640
     # The pen (x 190 to 250, y 100 to 140 on the field) with 6 field pixels around it.
     x0, y0 = screen['left'] + 184 * scale, screen['top'] + 94 * scale
     shot = driver.execute_cdp_cmd('Page.captureScreenshot', {
@@ -125,36 +123,17 @@ def overlaps(a, b):
     return a['left'] < b['right'] and b['left'] < a['right'] and a['top'] < b['bottom'] and b['top'] < a['bottom']
 
 
-class DeviceTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = SiteServer(SITE)
-        # A launch whose dog starts in open ground, so that taps move it freely.
-        cls.driver = pinned_chromium()
+class DeviceTest(PageTest):
+    # The page's clock is pinned (PageTest's own launch): the dog starts in open ground, so
+    # that taps move it freely.
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.stop()
-
-    def emulate(self, width, height, ratio, touch, safe=None):
-        d = self.driver
-        d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                          {'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': touch})
-        d.execute_cdp_cmd('Emulation.setSafeAreaInsetsOverride',
-                          {'insets': safe or {'top': 0, 'left': 0, 'bottom': 0, 'right': 0}})
-        d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled',
-                          {'enabled': touch, 'maxTouchPoints': 5 if touch else 1})
-        d.get(self.server.url)
-        wait_for(lambda: state(d) == 'playing', what='the first frame')
+    def open_on(self, width, height, ratio, touch, safe=None):
+        """The page opened on that device."""
+        self.emulate(width, height, ratio, touch, safe)
+        self.open_page()
 
     def layout(self):
         return self.driver.execute_script(_LAYOUT)
-
-    def tap(self, x, y):
-        cdp = self.driver.execute_cdp_cmd
-        cdp('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y}]})
-        cdp('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
 
     def centre_of(self, key):
         button = next(b for b in self.layout()['buttons'] if b['key'] == key)
@@ -164,11 +143,7 @@ class DeviceTest(unittest.TestCase):
         self.tap(*self.centre_of(key))
 
     def hold_key(self, key, seconds):
-        x, y = self.centre_of(key)
-        cdp = self.driver.execute_cdp_cmd
-        cdp('Input.dispatchTouchEvent', {'type': 'touchStart', 'touchPoints': [{'x': x, 'y': y}]})
-        time.sleep(seconds)
-        cdp('Input.dispatchTouchEvent', {'type': 'touchEnd', 'touchPoints': []})
+        self.tap(*self.centre_of(key), hold=seconds)
 
     def assert_comes_to_rest(self, what):
         """The dog stands still for 0.3 s within a few seconds: a key still on its way on a busy
@@ -181,7 +156,6 @@ class DeviceTest(unittest.TestCase):
 
     def assert_steers(self, press):
         """Two L's drive the dog to the right, Space stops it."""
-        dog_drawn(self.driver)
         start = dog_box(read_screen(self.driver))
         press('L')
         press('L')
@@ -192,7 +166,7 @@ class DeviceTest(unittest.TestCase):
     def test_the_field_fills_the_screen_whole_and_the_controls_sit_beside_it(self):
         for name, width, height, ratio, touch, expect, (side, share), safe in DEVICES:
             with self.subTest(name):
-                self.emulate(width, height, ratio, touch, safe)
+                self.open_on(width, height, ratio, touch, safe)
                 got = self.layout()
                 screen = got['screen']
                 self.assertEqual(got['ratio'], ratio)
@@ -275,7 +249,7 @@ class DeviceTest(unittest.TestCase):
     def test_taps_steer_without_scrolling_or_zooming(self):
         for name, width, height, ratio in (('phone upright', 390, 844, 3), ('phone sideways', 844, 390, 3)):
             with self.subTest(name):
-                self.emulate(width, height, ratio, True)
+                self.open_on(width, height, ratio, True)
                 self.assert_steers(self.tap_key)
                 # Quick taps on the field and the controls: no double-tap zoom, no scroll.
                 screen = self.layout()['screen']
@@ -294,7 +268,7 @@ class DeviceTest(unittest.TestCase):
         wait_for(lambda: state(self.driver) == 'ended', what='the end after a tapped z')
 
     def test_the_controls_come_with_the_first_touch(self):
-        self.emulate(1366, 768, 1, False)
+        self.open_on(1366, 768, 1, False)
         before = self.layout()
         self.assertEqual(before['buttons'], [])
         self.driver.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
@@ -309,7 +283,7 @@ class DeviceTest(unittest.TestCase):
         self.assertLessEqual(after['scroll'][1], 768)
 
     def test_clicks_steer_as_assistive_technology_makes_them(self):
-        self.emulate(820, 1180, 2, True)
+        self.open_on(820, 1180, 2, True)
         click = 'document.querySelector(\'.controls button[data-key="%s"]\').click()'
         self.assert_steers(lambda key: self.driver.execute_script(click % key))
         # A mouse's press and the click it makes are one press, not two: one J undoes it.
@@ -324,5 +298,5 @@ class DeviceTest(unittest.TestCase):
 if __name__ == '__main__':
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    SITE = sys.argv[1]
+    PageTest.site = sys.argv[1]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -11,10 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (GREY, SiteServer, dog_box, dog_drawn, pinned_chromium, read_screen,  # noqa: E402
-                         region, state, wait_for)
-
-SITE = None
+from web_support import GREY, PageTest, dog_box, read_screen, region, state, wait_for  # noqa: E402
 
 # Moments of the keys the page saw, on its own clock; and every timer it set.
 KEY_TIMES = '''
@@ -37,30 +34,14 @@ document.dispatchEvent(new Event('visibilitychange'));
 '''
 
 
-class PauseTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = SiteServer(SITE)
-        # A launch whose dog starts in open ground, so that it is free to move while tested.
-        cls.driver = pinned_chromium()
-        cls.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': KEY_TIMES})
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.stop()
+class PauseTest(PageTest):
+    # The page's clock is pinned (PageTest's own launch): the dog starts in open ground, free
+    # to move while tested.
+    scripts = (KEY_TIMES,)
 
     def setUp(self):
-        self.driver.get(self.server.url)
-        wait_for(lambda: state(self.driver) == 'playing', what='the first frame')
-        dog_drawn(self.driver)
-
-    def keys(self, *keys):
-        from selenium.webdriver.common.action_chains import ActionChains
-        chain = ActionChains(self.driver)
-        for k in keys:
-            chain.send_keys(k)
-        chain.perform()
+        super().setUp()
+        self.open_page()
 
     def paused_notice_shown(self):
         return self.driver.execute_script('return !document.getElementById("paused").hidden')
@@ -160,5 +141,5 @@ class PauseTest(unittest.TestCase):
 if __name__ == '__main__':
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    SITE = sys.argv[1]
+    PageTest.site = sys.argv[1]
     unittest.main(argv=sys.argv[:1], verbosity=2)

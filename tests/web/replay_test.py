@@ -9,6 +9,7 @@ import glob
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,10 +18,10 @@ import unittest
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (WIDTH, SiteServer, pinned_chromium, read_png_indexes, read_screen,  # noqa: E402
-                         state, wait_for)
+from web_support import (WIDTH, PageTest, clock_steps, keys, open_page, read_png_indexes,  # noqa: E402
+                         read_screen, state, wait_for)
 
-SITE = HERD_SIM = GOLDEN = None
+HERD_SIM = GOLDEN = None
 
 READ_CLIPBOARD = '''
 const done = arguments[arguments.length - 1];
@@ -38,16 +39,6 @@ Object.defineProperty(navigator, 'share', {configurable: true, value: data => {
 
 # A watched game at 8 x: the longest reference game (about a minute) takes some eight seconds.
 WATCH_TIMEOUT = 90
-
-
-def browser(downloads=None):
-    # A game played here starts as herd-sim's "start 43200.056" would.
-    d = pinned_chromium()
-    if downloads:
-        d.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
-        d.execute_cdp_cmd('Browser.grantPermissions',
-                          {'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
-    return d
 
 
 def run_sim(path, *args):
@@ -69,20 +60,10 @@ def sim_screen(path, extra=''):
         return pixels
 
 
-def clock_steps(script, seconds):
-    """The moments after launch, up to `seconds`, at which the clock steps (the game's ticks)."""
+def start_of(script):
+    """The launch time of day a script's "start" line gives."""
     with open(script) as f:
-        start = re.search(r'^start (\S+)', f.read(), re.M).group(1)
-    rate = 1193180
-    launch = round(float(start) * 1e6)
-    count = launch * rate // (65536 * 10 ** 6)
-    steps = []
-    while True:
-        count += 1
-        at = -(-count * 65536 * 10 ** 6 // rate) - launch
-        if at > seconds * 1e6:
-            return steps
-        steps.append(at / 1e6)
+        return re.search(r'^start (\S+)', f.read(), re.M).group(1)
 
 
 def outside_text(pixels, text):
@@ -107,14 +88,6 @@ def differences(got, want):
 
 def click(driver, element_id):
     driver.find_element('id', element_id).click()
-
-
-def keys(driver, *names):
-    from selenium.webdriver.common.action_chains import ActionChains
-    chain = ActionChains(driver)
-    for k in names:
-        chain.send_keys(k)
-    chain.perform()
 
 
 def notice(driver):
@@ -147,89 +120,86 @@ def severe_errors(driver):
     return [e for e in driver.get_log('browser') if e['level'] == 'SEVERE']
 
 
-class PlayedGameTest(unittest.TestCase):
+# Every page here has its clock pinned (PageTest's own launch): a game played starts as herd-sim's
+# "start 43200.056" would.
+
+
+class PlayedGameTest(PageTest):
     """A game played on the page: its saved replay and its link give herd-sim's game."""
+    fresh = True
+
+    def setUp(self):
+        super().setUp()
+        self.downloads = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.downloads, ignore_errors=True)
+        self.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
+                                    {'behavior': 'allow', 'downloadPath': self.downloads})
+        self.driver.execute_cdp_cmd('Browser.grantPermissions',
+                                    {'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
 
     def test_saved_and_shared_replays_end_as_herd_sims(self):
-        server = SiteServer(SITE)
-        downloads = tempfile.mkdtemp()
-        d = browser(downloads)
-        try:
-            d.get(server.url)
-            wait_for(lambda: state(d) == 'playing', what='the first frame')
-            # Steering, a stop, more steering in the same moment, then "~" and the report.
-            keys(d, 'L', 'L', 'k')
-            time.sleep(0.4)
-            keys(d, ' ', 'I', 'J')
-            time.sleep(0.3)
-            keys(d, '~')
-            time.sleep(0.3)
-            keys(d, 'z')
-            wait_for(lambda: state(d) == 'ended', what='the end after z')
-            screen = read_screen(d)
-            self.assertTrue(shown(d, 'save-replay') and shown(d, 'share-replay') and shown(d, 'play-again'))
-            self.assertFalse(shown(d, 'best'), 'no best time without a penned game')
+        d, server, downloads = self.driver, self.server, self.downloads
+        self.open_page()
+        # Steering, a stop, more steering in the same moment, then "~" and the report.
+        keys(d, 'L', 'L', 'k')
+        time.sleep(0.4)
+        keys(d, ' ', 'I', 'J')
+        time.sleep(0.3)
+        keys(d, '~')
+        time.sleep(0.3)
+        keys(d, 'z')
+        wait_for(lambda: state(d) == 'ended', what='the end after z')
+        screen = read_screen(d)
+        self.assertTrue(shown(d, 'save-replay') and shown(d, 'share-replay') and shown(d, 'play-again'))
+        self.assertFalse(shown(d, 'best'), 'no best time without a penned game')
 
-            click(d, 'save-replay')
-            saved = wait_for(lambda: [p for p in glob.glob(os.path.join(downloads, 'herd-*.herd'))],
-                             what='the saved replay')[0]
-            seconds = re.fullmatch(r'herd-(.+)\.herd', os.path.basename(saved)).group(1)
-            check = run_sim(saved, '--check')
-            self.assertEqual((check.stdout, check.returncode), ('tilde: %s seconds\n' % seconds, 0))
-            with open(saved) as f:
-                text = f.read()
-            self.assertIn('in the page', text)
-            self.assertIn('# reported: %s seconds' % seconds, text)
-            self.assertIsNone(differences(sim_screen(saved), screen),
-                              'herd-sim ends the saved replay on the page\'s screen')
+        click(d, 'save-replay')
+        saved = wait_for(lambda: [p for p in glob.glob(os.path.join(downloads, 'herd-*.herd'))],
+                         what='the saved replay')[0]
+        seconds = re.fullmatch(r'herd-(.+)\.herd', os.path.basename(saved)).group(1)
+        check = run_sim(saved, '--check')
+        self.assertEqual((check.stdout, check.returncode), ('tilde: %s seconds\n' % seconds, 0))
+        with open(saved) as f:
+            text = f.read()
+        self.assertIn('in the page', text)
+        self.assertIn('# reported: %s seconds' % seconds, text)
+        self.assertIsNone(differences(sim_screen(saved), screen),
+                          'herd-sim ends the saved replay on the page\'s screen')
 
-            click(d, 'share-replay')
-            link = wait_for(lambda: d.find_element('id', 'share-link').get_attribute('value'),
-                            what='the link')
-            self.assertTrue(shown(d, 'share-link'))
-            self.assertTrue(link.startswith(server.url + '#r='), link)
-            print('share link of a %s s game: %d characters' % (seconds, len(link)))
-            # Without a share sheet (as here) the link goes to the clipboard; with one, to it.
-            if not d.execute_script('return !!navigator.share'):
-                copied = d.execute_async_script(READ_CLIPBOARD)
-                self.assertEqual(copied, link)
-            d.execute_script(FAKE_SHARE_SHEET)
-            click(d, 'share-replay')
-            self.assertEqual(wait_for(lambda: d.execute_script('return window.sharedLinks'),
-                                      what='the share sheet'), [link])
+        click(d, 'share-replay')
+        link = wait_for(lambda: d.find_element('id', 'share-link').get_attribute('value'),
+                        what='the link')
+        self.assertTrue(shown(d, 'share-link'))
+        self.assertTrue(link.startswith(server.url + '#r='), link)
+        print('share link of a %s s game: %d characters' % (seconds, len(link)))
+        # Without a share sheet (as here) the link goes to the clipboard; with one, to it.
+        if not d.execute_script('return !!navigator.share'):
+            copied = d.execute_async_script(READ_CLIPBOARD)
+            self.assertEqual(copied, link)
+        d.execute_script(FAKE_SHARE_SHEET)
+        click(d, 'share-replay')
+        self.assertEqual(wait_for(lambda: d.execute_script('return window.sharedLinks'),
+                                  what='the share sheet'), [link])
 
-            # The link in a browser of its own, with nothing of this one's.
-            other = browser()
-            try:
-                other.get(link)
-                watch_to_the_end(other)
-                self.assertIsNone(differences(read_screen(other), screen), 'the link ends on the same screen')
-                self.assertIn('%s seconds' % seconds, notice(other))
-                self.assertTrue(shown(other, 'watch-again') and shown(other, 'notice-play'))
-                self.assertEqual(severe_errors(other), [])
-                click(other, 'notice-play')
-                wait_for(lambda: state(other) == 'playing', what='a game of one\'s own')
-                self.assertNotIn('#r=', other.current_url)
-            finally:
-                other.quit()
-            self.assertEqual(severe_errors(d), [])
-        finally:
-            d.quit()
-            server.stop()
+        # The link in a browser of its own, with nothing of this one's.
+        other = self.new_browser(self.addCleanup)
+        other.get(link)
+        watch_to_the_end(other)
+        self.assertIsNone(differences(read_screen(other), screen), 'the link ends on the same screen')
+        self.assertIn('%s seconds' % seconds, notice(other))
+        self.assertTrue(shown(other, 'watch-again') and shown(other, 'notice-play'))
+        self.assertEqual(severe_errors(other), [])
+        click(other, 'notice-play')
+        wait_for(lambda: state(other) == 'playing', what='a game of one\'s own')
+        self.assertNotIn('#r=', other.current_url)
+        self.assertEqual(severe_errors(d), [])
 
 
-class WatchTest(unittest.TestCase):
+class WatchTest(PageTest):
     @classmethod
     def setUpClass(cls):
-        cls.server = SiteServer(SITE)
-        cls.driver = browser()
-        cls.driver.get(cls.server.url)
-        wait_for(lambda: state(cls.driver) == 'playing', what='the first frame')
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.stop()
+        super().setUpClass()
+        open_page(cls.driver, cls.server.url)
 
     def test_reference_games_end_on_their_reference_screens(self):
         d = self.driver
@@ -283,7 +253,7 @@ class WatchTest(unittest.TestCase):
         since = time.monotonic() - begun
         # Started again: the field as herd-sim has it after one of its ticks from the start to
         # the pause (herd-sim polls every millisecond in this game).
-        early = [sim_screen(won, 'until %.6f\n' % (t + 0.001)) for t in [0] + clock_steps(won, since + 0.1)]
+        early = [sim_screen(won, 'until %.6f\n' % (t + 0.001)) for t in [0] + clock_steps(start_of(won), since + 0.1)]
         self.assertTrue(paused in early, 'the paused field is none of the first %.2f s' % since)
         self.assertEqual(d.find_element('id', 'replay-pause').get_attribute('aria-pressed'), 'true')
         time.sleep(0.6)
@@ -301,65 +271,56 @@ class WatchTest(unittest.TestCase):
         self.assertEqual(severe_errors(d), [])
 
 
-class BestTimeTest(unittest.TestCase):
+class BestTimeTest(PageTest):
+    fresh = True
+
     def test_the_best_penned_game_is_kept_and_watched(self):
-        server = SiteServer(SITE)
-        d = browser()
-        try:
-            with open(os.path.join(GOLDEN, 'won.herd')) as f:
-                won = f.read()
-            d.get(server.url)
-            best = json.dumps({'seconds': '62.8', 'replay': won})
-            d.execute_script('localStorage.setItem("herd-best", arguments[0])', best)
-            wait_for(lambda: state(d) == 'playing', what='the first frame')
-            keys(d, '~')
-            time.sleep(0.2)
-            keys(d, 'z')
-            wait_for(lambda: state(d) == 'ended', what='the end after z')
-            self.assertEqual(d.find_element('id', 'best-text').text, 'Your best: 62.8 seconds')
-            self.assertEqual(d.execute_script('return localStorage.getItem("herd-best")'), best,
-                             'a game ended with ~ is no best time')
-            click(d, 'watch-best')
-            watch_to_the_end(d)
-            self.assertIn('in the pen in 62.8 seconds', notice(d))
-            click(d, 'watch-again')
-            wait_for(lambda: state(d) == 'replaying', what='the best again')
-            click(d, 'replay-play')
-            wait_for(lambda: state(d) == 'playing', what='a game of one\'s own')
-        finally:
-            d.quit()
-            server.stop()
+        server, d = self.server, self.driver
+        with open(os.path.join(GOLDEN, 'won.herd')) as f:
+            won = f.read()
+        d.get(server.url)
+        best = json.dumps({'seconds': '62.8', 'replay': won})
+        d.execute_script('localStorage.setItem("herd-best", arguments[0])', best)
+        wait_for(lambda: state(d) == 'playing', what='the first frame')
+        keys(d, '~')
+        time.sleep(0.2)
+        keys(d, 'z')
+        wait_for(lambda: state(d) == 'ended', what='the end after z')
+        self.assertEqual(d.find_element('id', 'best-text').text, 'Your best: 62.8 seconds')
+        self.assertEqual(d.execute_script('return localStorage.getItem("herd-best")'), best,
+                         'a game ended with ~ is no best time')
+        click(d, 'watch-best')
+        watch_to_the_end(d)
+        self.assertIn('in the pen in 62.8 seconds', notice(d))
+        click(d, 'watch-again')
+        wait_for(lambda: state(d) == 'replaying', what='the best again')
+        click(d, 'replay-play')
+        wait_for(lambda: state(d) == 'playing', what='a game of one\'s own')
 
     def test_only_a_faster_penned_game_replaces_the_best(self):
-        server = SiteServer(SITE)
-        d = browser()
-        keeping = next(n for n in os.listdir(SITE) if re.fullmatch(r'(page-)?keeping(-\w+)?\.[0-9a-f]+\.js', n))
-        try:
-            d.get(server.url)
-            wait_for(lambda: state(d) == 'playing', what='the first frame')
-            # (kept best or None, the game's verdict, the best after it)
-            cases = [
-                (None, ('penned', '62.8'), '62.8'),
-                ('62.8', ('penned', '100.5'), '62.8'),
-                ('10.2', ('penned', '9.5'), '9.5'),
-                ('9.5', ('penned', '10.2'), '9.5'),
-                ('62.8', ('penned', '62.8'), '62.8'),
-                ('62.8', ('penned', '.6'), '.6'),
-                ('62.8', ('tilde', '1.5'), '62.8'),
-            ]
-            for kept, (kind, seconds), want in cases:
-                with self.subTest(kept=kept, kind=kind, seconds=seconds):
-                    d.execute_script('''
-                      if (arguments[0] === null) localStorage.removeItem('herd-best');
-                      else localStorage.setItem('herd-best', JSON.stringify({seconds: arguments[0], replay: 'kept'}));''',
-                                     kept)
-                    self.assertEqual(d.execute_async_script(RECORDED, server.url + keeping, kind, seconds), '')
-                    best = json.loads(d.execute_script('return localStorage.getItem("herd-best")'))
-                    self.assertEqual(best['seconds'], want)
-                    self.assertEqual(best['replay'], 'kept' if want == kept else 'this game')
-        finally:
-            d.quit()
-            server.stop()
+        server, d = self.server, self.driver
+        keeping = next(n for n in os.listdir(self.site) if re.fullmatch(r'(page-)?keeping(-\w+)?\.[0-9a-f]+\.js', n))
+        self.open_page()
+        # (kept best or None, the game's verdict, the best after it)
+        cases = [
+            (None, ('penned', '62.8'), '62.8'),
+            ('62.8', ('penned', '100.5'), '62.8'),
+            ('10.2', ('penned', '9.5'), '9.5'),
+            ('9.5', ('penned', '10.2'), '9.5'),
+            ('62.8', ('penned', '62.8'), '62.8'),
+            ('62.8', ('penned', '.6'), '.6'),
+            ('62.8', ('tilde', '1.5'), '62.8'),
+        ]
+        for kept, (kind, seconds), want in cases:
+            with self.subTest(kept=kept, kind=kind, seconds=seconds):
+                d.execute_script('''
+                  if (arguments[0] === null) localStorage.removeItem('herd-best');
+                  else localStorage.setItem('herd-best', JSON.stringify({seconds: arguments[0], replay: 'kept'}));''',
+                                 kept)
+                self.assertEqual(d.execute_async_script(RECORDED, server.url + keeping, kind, seconds), '')
+                best = json.loads(d.execute_script('return localStorage.getItem("herd-best")'))
+                self.assertEqual(best['seconds'], want)
+                self.assertEqual(best['replay'], 'kept' if want == kept else 'this game')
 
 
 # Gives the page's own module of kept games a game recorded, as the page does at the end of each
@@ -387,19 +348,14 @@ def packed(text):
     return base64url(deflated(text.encode()))
 
 
-class BadInputTest(unittest.TestCase):
+class BadInputTest(PageTest):
     @classmethod
     def setUpClass(cls):
-        cls.server = SiteServer(SITE)
-        cls.driver = browser()
+        super().setUpClass()
         cls.tmp = tempfile.mkdtemp()
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
         with open(os.path.join(os.path.dirname(GOLDEN), 'replays', 'across-midnight.replay')) as f:
             cls.recorded = f.read()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.stop()
 
     def refused(self, why):
         d = self.driver
@@ -410,8 +366,7 @@ class BadInputTest(unittest.TestCase):
 
     def test_bad_files(self):
         d = self.driver
-        d.get(self.server.url)
-        wait_for(lambda: state(d) == 'playing', what='the first frame')
+        self.open_page()
         cut = self.recorded[:self.recorded.index('=Space') + 4]
         cases = [
             ('truncated', cut.encode(), "line 5: '=Spa' is not '=' and a key"),
@@ -483,5 +438,5 @@ class BadInputTest(unittest.TestCase):
 if __name__ == '__main__':
     if len(sys.argv) < 4:
         sys.exit(__doc__)
-    SITE, HERD_SIM, GOLDEN = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
+    PageTest.site, HERD_SIM, GOLDEN = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

@@ -13,10 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (GREY, SiteServer, dog_box, dog_drawn, pinned_chromium,  # noqa: E402
-                         read_screen, region, state, wait_for)
-
-SITE = None
+from web_support import GREY, PageTest, dog_box, read_screen, region, state, wait_for  # noqa: E402
 
 UPRIGHT, SIDEWAYS = (390, 844, 3), (640, 304, 3)
 
@@ -40,30 +37,12 @@ return [(r.left + r.right) / 2, (r.top + r.bottom) / 2];
 '''
 
 
-class TouchPlayTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = SiteServer(SITE)
-        cls.driver = pinned_chromium()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-        cls.server.stop()
-
-    def emulate(self, width, height, ratio):
-        d = self.driver
-        d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                          {'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': True})
-        d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
-        d.get(self.server.url)
-        wait_for(lambda: state(d) == 'playing', what='the first frame')
-        # The first frame has no dog yet: its first clock step draws it. A pause before that step
-        # would hold a field with no dog on it.
-        dog_drawn(d)
-
-    def touch(self, kind, points):
-        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': kind, 'touchPoints': points})
+class TouchPlayTest(PageTest):
+    def open_on(self, width, height, ratio):
+        """The page opened on a phone of that size, with touch, its dog drawn: a pause before the
+        game's first clock step would hold a field with no dog on it."""
+        self.emulate(width, height, ratio)
+        self.open_page()
 
     def centre(self, key):
         at = self.driver.execute_script(_BOX, key)
@@ -71,11 +50,7 @@ class TouchPlayTest(unittest.TestCase):
         return at
 
     def tap_key(self, key, hold=0.0):
-        x, y = self.centre(key)
-        self.touch('touchStart', [{'x': x, 'y': y}])
-        if hold:
-            time.sleep(hold)
-        self.touch('touchEnd', [])
+        self.tap(*self.centre(key), hold=hold)
 
     def dog(self):
         return dog_box(read_screen(self.driver))
@@ -90,7 +65,7 @@ class TouchPlayTest(unittest.TestCase):
         d = self.driver
         for name, size in (('upright', UPRIGHT), ('sideways', SIDEWAYS)):
             with self.subTest(name):
-                self.emulate(*size)
+                self.open_on(*size)
                 # A stray tap on "~" does not end the game; a hold does, with a fill seen
                 # while it is held.
                 self.tap_key('~')
@@ -137,7 +112,7 @@ class TouchPlayTest(unittest.TestCase):
 
     def test_the_pause_button_pauses_and_any_tap_goes_on(self):
         d = self.driver
-        self.emulate(*UPRIGHT)
+        self.open_on(*UPRIGHT)
         self.tap_key('L')
         self.tap_key('L')
         for go_on in ('J', 'Pause', 'field'):
@@ -167,7 +142,7 @@ class TouchPlayTest(unittest.TestCase):
         d = self.driver
         for name, size, pair in (('upright', UPRIGHT, ('J', 'Space')), ('sideways', SIDEWAYS, ('J', 'Space'))):
             with self.subTest(name):
-                self.emulate(*size)
+                self.open_on(*size)
                 a, b = self.centre(pair[0]), self.centre(pair[1])
 
                 def spread(a, b, by):
@@ -194,11 +169,8 @@ class TouchPlayTest(unittest.TestCase):
         d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': False, 'maxTouchPoints': 1})
         for name, (width, height, ratio), touch in (('desktop', (1366, 900, 1), False), ('upright', UPRIGHT, True)):
             with self.subTest(name):
-                d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                                  {'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': touch})
-                d.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': touch, 'maxTouchPoints': 5})
-                d.get(self.server.url)
-                wait_for(lambda: state(d) == 'playing', what='the first frame')
+                self.emulate(width, height, ratio, touch)
+                self.open_page()
                 seen = []
                 for _ in range(16):
                     ActionChains(d).send_keys(Keys.TAB).perform()
@@ -236,5 +208,5 @@ class TouchPlayTest(unittest.TestCase):
 if __name__ == '__main__':
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    SITE = sys.argv[1]
+    PageTest.site = sys.argv[1]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), 'web'))
 import make_site  # noqa: E402
-from web_support import SiteServer, chromium, read_screen, state, wait_for  # noqa: E402
+from web_support import PageTest, read_screen, state, wait_for  # noqa: E402
 
 SITE_FILES = None
 WHITE = 15
@@ -110,34 +110,34 @@ def another_build(inputs):
         f.write('\n/* another build */\n')
 
 
-class UpgradeTest(unittest.TestCase):
+class UpgradeTest(PageTest):
+    # Each test: a bare static host of the first build, and a browser of its own.
+    pinned = False
+    plain = True
+    fresh = True
+
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         cls.tmp = tempfile.mkdtemp(prefix='herd-upgrade-')
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
         cls.first = Build(cls.tmp, 'first')
         cls.second = Build(cls.tmp, 'second', another_build)
         assert cls.first.id != cls.second.id
         assert not set(cls.first.game) & set(cls.second.game), 'both game files change names'
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp, ignore_errors=True)
+        cls.site = cls.first.folder
 
     def setUp(self):
         self.first.dated(60)
         self.second.dated(30)
-        self.server = SiteServer(self.first.folder, plain=True)
-        self.driver = None
+        super().setUp()
 
     def tearDown(self):
-        if self.driver:
-            self.driver.quit()
         self.server.delay = 0
         self.server.status = None
-        self.server.stop()
+        super().tearDown()
 
     def browser(self, without_worker=False):
-        self.driver = chromium()
         if without_worker:
             self.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
                                         {'source': 'delete Navigator.prototype.serviceWorker;'})
@@ -145,10 +145,9 @@ class UpgradeTest(unittest.TestCase):
 
     def visit(self, query=''):
         """A new visit (not a reload): away from the site, then to its address."""
-        d = self.driver
-        d.get('about:blank')
-        d.get(self.server.url + query)
-        wait_for(lambda: state(d) == 'playing', timeout=20, what='the first frame')
+        self.driver.get('about:blank')
+        # Not waiting for the dog: a page may reload itself for a new build.
+        self.open_page(query, timeout=20, dog=False)
 
     def shown(self):
         """The build of the page shown and the game files it loaded."""

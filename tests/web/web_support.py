@@ -1,6 +1,7 @@
 """The shared base of the page's tests and benchmark: a server for the built site on a free port,
 headless Chromium through Selenium (with the page's clock pinned at launch, for games that
-match herd-sim's), the canvas read back as colour indexes, and the dog found on it. No test
+match herd-sim's), PageTest (the test case that starts and stops both, opens the page and
+emulates devices), the canvas read back as colour indexes, and the dog found on it. No test
 file imports another: what two of them share lives here."""
 import base64
 import os
@@ -10,6 +11,7 @@ import struct
 import sys
 import threading
 import time
+import unittest
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
@@ -200,11 +202,115 @@ def chromium(width=1000, height=800, extra_args=()):
     return driver
 
 
-def pinned_chromium(width=1000, height=800, extra_args=()):
-    """Headless Chromium whose pages see the clock of LAUNCH_SCRIPT at launch."""
-    driver = chromium(width, height, extra_args)
-    driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': LAUNCH_SCRIPT})
-    return driver
+def open_page(driver, url, timeout=10.0, dog=True):
+    """Opens the page at `url` and waits for its game: the first frame, then (unless told) the
+    dog, which the game's first clock step draws."""
+    driver.get(url)
+    wait_for(lambda: state(driver) == 'playing', timeout=timeout, what='the first frame')
+    if dog:
+        dog_drawn(driver, timeout=timeout)
+
+
+class PageTest(unittest.TestCase):
+    """The base of the page's tests: a site server and a headless Chromium, one for the whole
+    class or, with `fresh`, new ones for each test, stopped and quit however the test ends.
+
+    A test class states only what differs: `site`, the folder served (the test's main sets it
+    from its arguments); `plain`, a bare static host; `pinned`, the page's clock pinned at launch
+    (LAUNCH_SCRIPT), so that a game matches herd-sim's "start LAUNCH_SECONDS"; `scripts`, more
+    scripts run on each new document, in order, after the pin; `width` and `height`, the
+    window; `fresh`, a new server and browser for each test (for tests whose page must start
+    with nothing stored). A class that needs a board behind its site, or a server of its own,
+    overrides serve()."""
+
+    site = None
+    plain = False
+    pinned = True
+    scripts = ()
+    width, height = 1000, 800
+    fresh = False
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if not cls.fresh:
+            cls.server = cls.serve(cls.addClassCleanup)
+            cls.driver = cls.new_browser(cls.addClassCleanup)
+
+    def setUp(self):
+        super().setUp()
+        if self.fresh:
+            self.server = self.serve(self.addCleanup)
+            self.driver = self.new_browser(self.addCleanup)
+
+    @classmethod
+    def serve(cls, cleanup):
+        """The site's server; `cleanup` takes what is to run at the end. It is called on the
+        class, or with `fresh` on the test, where an override may be a plain method that uses
+        what the test's setUp made first (a board behind the site)."""
+        return cls.new_server(cleanup)
+
+    @classmethod
+    def new_server(cls, cleanup, **settings):
+        """A SiteServer of the class's site, plain or not as the class says, with the settings
+        given (a board), stopped at the end."""
+        settings.setdefault('plain', cls.plain)
+        server = SiteServer(cls.site, **settings)
+        cleanup(server.stop)
+        return server
+
+    @classmethod
+    def new_browser(cls, cleanup):
+        """A headless Chromium with the class's launch clock and scripts, quit at the end."""
+        driver = chromium(cls.width, cls.height)
+        cleanup(driver.quit)
+        for source in ((LAUNCH_SCRIPT,) if cls.pinned else ()) + tuple(cls.scripts):
+            driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': source})
+        return driver
+
+    def open_page(self, path='', timeout=10.0, dog=True):
+        """Opens the site's page (with `path`: a query or a fragment) and waits for its game."""
+        open_page(self.driver, self.server.url + path, timeout=timeout, dog=dog)
+
+    def keys(self, *names):
+        keys(self.driver, *names)
+
+    def emulate(self, width, height, ratio, touch=True, safe=None):
+        """Has the browser be a device of that CSS size and pixel ratio, a phone or tablet with
+        touch (or a desktop without), with the safe area's insets given (or none); the page
+        opened next sees it."""
+        cdp = self.driver.execute_cdp_cmd
+        cdp('Emulation.setDeviceMetricsOverride',
+            {'width': width, 'height': height, 'deviceScaleFactor': ratio, 'mobile': touch})
+        cdp('Emulation.setSafeAreaInsetsOverride',
+            {'insets': safe or {'top': 0, 'left': 0, 'bottom': 0, 'right': 0}})
+        cdp('Emulation.setTouchEmulationEnabled', {'enabled': touch, 'maxTouchPoints': 5 if touch else 1})
+
+    def touch(self, kind, points):
+        """One touch event: touchStart, touchMove or touchEnd at the points ({x, y}, CSS px)."""
+        self.driver.execute_cdp_cmd('Input.dispatchTouchEvent', {'type': kind, 'touchPoints': points})
+
+    def tap(self, x, y, hold=0.0):
+        """A finger down at x, y and up again, `hold` seconds later."""
+        self.touch('touchStart', [{'x': x, 'y': y}])
+        if hold:
+            time.sleep(hold)
+        self.touch('touchEnd', [])
+
+
+def clock_steps(start_seconds, seconds):
+    """The moments after a launch at `start_seconds` (a time of day, as herd-sim's "start" line
+    gives it), up to `seconds` after it, at which the clock steps: the game's ticks."""
+    rate = 1193180
+    launch = round(float(start_seconds) * 1e6)
+    count = launch * rate // (65536 * 10 ** 6)
+    steps = []
+    while True:
+        count += 1
+        at = -(-count * 65536 * 10 ** 6 // rate) - launch
+        if at > seconds * 1e6:
+            return steps
+        steps.append(at / 1e6)
 
 
 def wait_for(predicate, timeout=10.0, step=0.02, what='condition'):
