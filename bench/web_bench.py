@@ -85,8 +85,9 @@ navigator.serviceWorker.ready.then(() => done(!!navigator.serviceWorker.controll
 
 def first_visit_bytes(driver, server):
     """Every byte the server sent for a first visit, once the worker has installed and the
-    server has had no request for a second: the total and, for each path, its requests and
-    bytes."""
+    server has had no request for a second (the board's chunk, which the page loads after its
+    first frame, included): the total and, for each path, its requests and bytes. No game has
+    ended on this visit, so the worker has not yet fetched what it keeps once one has."""
     driver.execute_async_script(_WORKER_READY)
     before, quiet = None, time.monotonic()
     while time.monotonic() - quiet < 1.0:
@@ -188,6 +189,8 @@ def main():
     print('web page (headless Chromium, window %d x %d, canvas shown %s wide)' % (width, height, scale))
     print('  first visit, over the wire: %6.1f KB   (target < 48 KB; %d requests, the worker\'s included)'
           % (total / 1024, sum(n for n, _ in dict(files).values())))
+    print('                              (a visit that has ended no game: what the worker keeps once')
+    print('                              the first game has ended, it fetches after that)')
     for path, (count, size) in files:
         print('      %-26s %6.1f KB%s' % (path.lstrip('/') or '/', size / 1024, '' if count == 1 else ', %d requests' % count))
     print('  longest request chain:      %6d     (page -> script -> module is 3)'

@@ -15,11 +15,12 @@ declare -A groups=(
   [test]="@play @web @board libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-apps imagemagick python3 openbox
     man-db file desktop-file-utils appstream"
-  # The web version: Debian's emscripten and its JavaScript optimizer's modules, esbuild to
-  # bundle and minify the page's modules, Node for herd-sim built for it, and headless Chromium
+  # The web version: Debian's emscripten and its JavaScript optimizer's modules, binaryen's
+  # wasm-opt to shrink the page's modules once more, esbuild to bundle and minify the page's
+  # modules and scripts, Node for herd-sim built for it, and headless Chromium
   # driven by Selenium for the page's tests; npm too, for the page's Lighthouse audit, where
   # Node came without it (below).
-  [web]="cmake make python3 emscripten node-acorn nodejs esbuild chromium chromium-driver
+  [web]="cmake make python3 emscripten binaryen node-acorn nodejs esbuild chromium chromium-driver
     python3-selenium"
   # Building the board server, herd-board: HTTP, JSON, SQLite, PostgreSQL's client, ICU for
   # names and OpenSSL for hashes.

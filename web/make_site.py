@@ -2,35 +2,78 @@
 """Makes the site folder from the page's files and the game's: every file but the page, the
 worker and the manifest gets its content's hash in its name (herd.js becomes herd.<hash>.js),
 the references to it are rewritten, and the worker is written with the build's id and its two
-lists: the files it keeps at its install, and those only replays need, kept when first used.
-A host may then let browsers keep the hashed files for ever, and a page always loads the game
-of its own build.
+lists: the files it keeps at its install, and those it keeps when first used or once the first
+game has ended (the replay player, and the page's chunks that esbuild's account of the bundle
+shows are only imported later). The icons the browser fetches itself (the manifest's, Apple's
+home screen one) are in neither: the worker leaves them to the network. A host may then let
+browsers keep the hashed files for ever, and a page always loads the game of its own build.
 
-Usage: make_site.py INPUT_DIR SITE_DIR
+Usage: make_site.py INPUT_DIR SITE_DIR [--bundle META] [--esbuild ESBUILD]
 INPUT_DIR holds index.html, sw.js, manifest.webmanifest and the files they load, under their
-plain names. SITE_DIR is emptied of files an earlier build left and filled anew.
+plain names. SITE_DIR is emptied of files an earlier build left and filled anew. META is
+esbuild's account of the page's bundle (--metafile); without it every chunk of the page is kept
+at the install. With ESBUILD the worker is minified once written.
 """
+import argparse
 import hashlib
 import json
 import os
 import re
+import subprocess
 import sys
 
 # Loaded by their fixed address on every visit; everything else is named after its content.
 FIXED = ('index.html', 'sw.js', 'manifest.webmanifest')
 TEXT = ('.html', '.js', '.css', '.webmanifest', '.svg', '.json')
 HASH_LENGTH = 10
-# What only replays and the end of a game need: the replay player and the page's chunks for
-# replays and for what is kept of a game (named by the bundle, page-replay-*.js and
-# page-keeping-*.js). The worker keeps them when first loaded, or when the page asks once its
-# first game has ended, not at its install, so that a first visit to play downloads neither.
-LATER = re.compile(r'herd-watch\.(js|wasm)|page-(replay|keeping)-\w+\.js')
+# The replay player: the page loads it when a replay is to be watched.
+REPLAY_PLAYER = re.compile(r'herd-watch\.(js|wasm)')
 # The worker's template holds these four marks; the build writes its id, its files, those it
 # keeps later and what the page needs there.
 BUILD_MARK = '@HERD_BUILD@'
 FILES_MARK = '/* @HERD_FILES@ */'
 LATER_MARK = '/* @HERD_LATER@ */'
 PAGE_NEEDS_MARK = '/* @HERD_PAGE_NEEDS@ */'
+
+
+def later_chunks(meta_path):
+    """The bundle's files that its entry does not import at once: the chunks the page imports
+    only when first needed (and the chunks those share), from esbuild's account of the bundle."""
+    with open(meta_path) as f:
+        outputs = json.load(f)['outputs']
+    imports = {os.path.basename(path): [(os.path.basename(i['path']), i.get('kind'))
+                                        for i in out.get('imports', [])]
+               for path, out in outputs.items() if path.endswith('.js')}
+    # The page's own script is the file no other imports; esbuild counts each file imported
+    # later as an entry of its own too.
+    imported = {name for names in imports.values() for name, _ in names}
+    entries = sorted(set(imports) - imported)
+    if len(entries) != 1:
+        sys.exit('make_site: %s holds %d scripts that nothing imports, not the page\'s one'
+                 % (meta_path, len(entries)))
+    at_once, todo = set(), list(entries)
+    while todo:
+        name = todo.pop()
+        if name not in at_once:
+            at_once.add(name)
+            todo += [n for n, kind in imports.get(name, []) if kind == 'import-statement']
+    return set(imports) - at_once
+
+
+def browser_icons(page, manifest):
+    """The icons the browser fetches itself: the manifest's and Apple's home screen one, but not
+    the tab's icon, which the page loads on every visit."""
+    names = {icon.get('src') for icon in json.loads(manifest).get('icons', [])}
+    names.update(re.findall(r'<link rel="apple-touch-icon" href="([^"]+)"', page))
+    return names - set(re.findall(r'<link rel="icon" href="([^"]+)"', page))
+
+
+def minified(esbuild, script):
+    run = subprocess.run([esbuild, '--minify', '--loader=js', '--target=es2020', '--log-level=warning'],
+                         input=script, capture_output=True, text=True)
+    if run.returncode != 0:
+        sys.exit('make_site: esbuild could not minify the worker: %s' % run.stderr.strip())
+    return run.stdout
 
 
 def digest(data):
@@ -70,7 +113,7 @@ def build_order(contents, names):
     return order
 
 
-def make_site(inputs, site):
+def make_site(inputs, site, bundle=None, esbuild=None):
     contents = {}
     for name in sorted(os.listdir(inputs)):
         if os.path.isfile(os.path.join(inputs, name)) and not name.startswith('.'):
@@ -92,6 +135,10 @@ def make_site(inputs, site):
 
     page = rewrite(contents['index.html'].decode(), renamed)
     manifest = rewrite(contents['manifest.webmanifest'].decode(), renamed)
+    # Fewer bytes over the wire: the page without its indentation (a run of white space is one
+    # space in HTML all the same), the manifest compact.
+    page = re.sub(r'\n[ \t]+', '\n', page)
+    manifest = json.dumps(json.loads(manifest), ensure_ascii=False, separators=(',', ':')) + '\n'
     referring = page + manifest + ''.join(out[n].decode() for n in out if n.endswith(TEXT))
     unused = sorted(n for n in renamed if not quoted(renamed[n]).search(referring))
     if unused:
@@ -109,13 +156,18 @@ def make_site(inputs, site):
     for mark in (BUILD_MARK, FILES_MARK, LATER_MARK, PAGE_NEEDS_MARK):
         if worker.count(mark) != 1:
             sys.exit('make_site: sw.js must hold %s once' % mark)
-    later = sorted(renamed[n] for n in renamed if LATER.fullmatch(n))
-    files = sorted(set(kept) - set(later))
+    chunks = later_chunks(bundle) if bundle else set()
+    later = sorted(renamed[n] for n in renamed if REPLAY_PLAYER.fullmatch(n) or n in chunks)
+    icons = {renamed[n] for n in browser_icons(contents['index.html'].decode(),
+                                                contents['manifest.webmanifest'].decode()) if n in renamed}
+    files = sorted(set(kept) - set(later) - icons)
     page_needs = sorted(renamed[n] for n in references(contents['index.html'].decode(), set(renamed)))
     worker = (worker.replace(BUILD_MARK, build)
               .replace(FILES_MARK, json.dumps(files)[1:-1])
               .replace(LATER_MARK, json.dumps(later)[1:-1])
               .replace(PAGE_NEEDS_MARK, json.dumps(page_needs)[1:-1]))
+    if esbuild:
+        worker = minified(esbuild, worker)
     kept['sw.js'] = worker.encode()
 
     os.makedirs(site, exist_ok=True)
@@ -135,7 +187,15 @@ def make_site(inputs, site):
     return build
 
 
+def main():
+    parser = argparse.ArgumentParser(description='Makes the site folder from the page\'s files and the game\'s.')
+    parser.add_argument('inputs', metavar='INPUT_DIR')
+    parser.add_argument('site', metavar='SITE_DIR')
+    parser.add_argument('--bundle', metavar='META', help='esbuild\'s account of the page\'s bundle')
+    parser.add_argument('--esbuild', metavar='ESBUILD', help='minify the worker with this esbuild')
+    args = parser.parse_args()
+    print('site build %s' % make_site(args.inputs, args.site, bundle=args.bundle, esbuild=args.esbuild))
+
+
 if __name__ == '__main__':
-    if len(sys.argv) != 3:
-        sys.exit(__doc__)
-    print('site build %s' % make_site(sys.argv[1], sys.argv[2]))
+    main()

@@ -14,21 +14,41 @@ import make_site  # noqa: E402
 
 SITE = {
     'index.html': '<meta name="herd-build" content="@HERD_BUILD@">\n<link rel="icon" href="icon.svg">\n'
+                  '<link rel="apple-touch-icon" href="apple.png">\n'
                   '<link rel="stylesheet" href="style.css">\n<link rel="preload" href="herd.wasm">\n'
                   '<script src="page.js"></script>\n',
-    'page.js': "load('herd.js'); say('the game could not be loaded (herd.js).');\n"
+    'page.js': "import {a} from './page-chunk-EF56GH78.js'; load('herd.js');\n"
+               "say('the game could not be loaded (herd.js).');\n"
                "function watch() { import('./page-replay-AB12CD34.js'); }\n",
-    'page-replay-AB12CD34.js': "load('herd-watch.js');\n",
+    'page-chunk-EF56GH78.js': 'export const a = 1;\n',
+    'page-replay-AB12CD34.js': "import {a} from './page-chunk-EF56GH78.js';\n"
+                               "import {b} from './page-chunk-IJ90KL12.js'; load('herd-watch.js');\n",
+    'page-chunk-IJ90KL12.js': 'export const b = 2;\n',
     'herd.js': 'var wasmBinaryFile = "herd.wasm";\n',
     'herd.wasm': b'\x00asm\x01\x00\x00\x00',
     'herd-watch.js': 'var wasmBinaryFile = "herd-watch.wasm";\n',
     'herd-watch.wasm': b'\x00asm\x01\x00\x00\x00\x00\x02\x01w',
     'style.css': 'body { color: #fff }\n',
     'icon.svg': '<svg/>\n',
-    'manifest.webmanifest': '{"icons": [{"src": "icon.svg"}]}\n',
+    'icon-192.png': b'\x89PNG192',
+    'apple.png': b'\x89PNG180',
+    'manifest.webmanifest': '{\n  "icons": [\n    {"src": "icon.svg"},\n    {"src": "icon-192.png"}\n  ]\n}\n',
     'sw.js': "const BUILD = '@HERD_BUILD@';\nconst FILES = [/* @HERD_FILES@ */];\n"
              'const LATER = [/* @HERD_LATER@ */];\nconst PAGE_NEEDS = [/* @HERD_PAGE_NEEDS@ */];\n',
 }
+
+# esbuild's account of the bundle above (--metafile), as it writes the paths: page.js imports a
+# chunk at once and the replay's chunk later, which imports a chunk of its own and page.js's.
+BUNDLE = {'outputs': {
+    '../in/page.js': {'entryPoint': '../web/page.js', 'imports': [
+        {'path': '../in/page-chunk-EF56GH78.js', 'kind': 'import-statement'},
+        {'path': '../in/page-replay-AB12CD34.js', 'kind': 'dynamic-import'}]},
+    '../in/page-replay-AB12CD34.js': {'entryPoint': '../web/replay.js', 'imports': [
+        {'path': '../in/page-chunk-EF56GH78.js', 'kind': 'import-statement'},
+        {'path': '../in/page-chunk-IJ90KL12.js', 'kind': 'import-statement'}]},
+    '../in/page-chunk-EF56GH78.js': {'imports': []},
+    '../in/page-chunk-IJ90KL12.js': {'imports': []},
+}}
 
 
 def write(folder, files):
@@ -53,10 +73,20 @@ class MakeSiteTest(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def make(self, **changes):
+    def make(self, bundle=True, **changes):
         write(self.inputs, changes)
-        build = make_site.make_site(self.inputs, self.site)
+        meta = None
+        if bundle:
+            meta = os.path.join(self.tmp.name, 'bundle.json')
+            with open(meta, 'w') as f:
+                json.dump(BUNDLE if bundle is True else bundle, f)
+        build = make_site.make_site(self.inputs, self.site, bundle=meta)
         return build, sorted(os.listdir(self.site))
+
+    def lists(self):
+        worker = read(self.site, 'sw.js').decode()
+        return [json.loads(re.search(r'const %s = (\[.*\]);' % name, worker).group(1))
+                for name in ('FILES', 'LATER', 'PAGE_NEEDS')]
 
     def named(self, stem, names):
         found = [n for n in names if re.fullmatch(re.escape(stem) + r'\.[0-9a-f]{10}\.\w+', n)]
@@ -65,7 +95,7 @@ class MakeSiteTest(unittest.TestCase):
 
     def test_names_follow_contents_and_references_follow_names(self):
         build, names = self.make()
-        self.assertEqual(len(names), 11)
+        self.assertEqual(len(names), 15)
         for name in names:
             if name not in make_site.FIXED:
                 self.assertIn(hashlib.sha256(read(self.site, name)).hexdigest()[:10], name)
@@ -85,18 +115,40 @@ class MakeSiteTest(unittest.TestCase):
         build, names = self.make()
         worker = read(self.site, 'sw.js').decode()
         self.assertIn("const BUILD = '%s';" % build, worker)
-        files = json.loads(re.search(r'const FILES = (\[.*\]);', worker).group(1))
-        later = json.loads(re.search(r'const LATER = (\[.*\]);', worker).group(1))
-        # The replay player and the page's chunk for replays are kept when first used, not at the
-        # install; nothing is in both lists.
+        files, later, needs = self.lists()
+        # The replay player and the chunks the page imports only later (the replay's, and the
+        # chunk only it imports) are kept when first used, not at the install; the chunk the
+        # page imports at once is kept at the install.
         self.assertEqual(later, sorted([self.named('herd-watch', [n for n in names if n.endswith(ext)])
-                                        for ext in ('.js', '.wasm')] + [self.named('page-replay-AB12CD34', names)]))
-        self.assertEqual(files, [n for n in names if n != 'sw.js' and n not in later])
-        needs = json.loads(re.search(r'const PAGE_NEEDS = (\[.*\]);', worker).group(1))
+                                        for ext in ('.js', '.wasm')]
+                                       + [self.named('page-replay-AB12CD34', names),
+                                          self.named('page-chunk-IJ90KL12', names)]))
+        self.assertIn(self.named('page-chunk-EF56GH78', names), files)
+        # The icons the browser fetches itself are in neither list; the tab's icon is installed.
+        icons = [self.named('icon-192', names), self.named('apple', names)]
+        self.assertEqual(files, [n for n in names if n != 'sw.js' and n not in later and n not in icons])
+        self.assertIn(self.named('icon', [n for n in names if n.endswith('.svg')]), files)
         # What the page names itself; herd.js it leaves to page.js.
         self.assertEqual(needs, sorted(n for n in names
                                        if n not in make_site.FIXED and n not in later
-                                       and not re.match(r'herd\.\w+\.js$', n)))
+                                       and re.match(r'(apple|icon|style|herd|page)\.\w+\.\w+$', n)
+                                       and not re.match(r'(herd\.\w+\.js|icon-192\.\w+\.png)$', n)))
+
+    def test_without_the_bundle_account_every_chunk_is_installed(self):
+        build, names = self.make(bundle=None)
+        files, later, _ = self.lists()
+        self.assertEqual(later, sorted(n for n in names if n.startswith('herd-watch.')))
+        self.assertTrue({self.named('page-replay-AB12CD34', names), self.named('page-chunk-IJ90KL12', names)}
+                        <= set(files))
+
+    def test_the_page_and_the_manifest_are_written_small(self):
+        self.make(**{'index.html': SITE['index.html'].replace('<link rel="stylesheet"',
+                                                                  '<p>\n    two\n    lines</p>\n<link rel="stylesheet"')})
+        page = read(self.site, 'index.html').decode()
+        self.assertIn('<p>\ntwo\nlines</p>', page)
+        manifest = read(self.site, 'manifest.webmanifest').decode()
+        self.assertEqual(json.loads(manifest)['icons'][1]['src'], self.named('icon-192', os.listdir(self.site)))
+        self.assertNotIn(' ', manifest)
 
     def test_a_new_worker_is_a_new_build(self):
         first, before = self.make()

@@ -2,9 +2,11 @@
 (the second with herd.js, herd.wasm and the style changed), served as a bare static host serves
 them (dated weeks back, Last-Modified and no Cache-Control), and the page must show the new build
 on the visit after it is deployed, with and without the worker; then offline after an upgrade, a
-weak connection, query strings, and replays offline once the replay player is kept.
+weak connection, query strings, and replays and the daily challenge offline once the files kept
+later are kept.
 
-Usage: upgrade_test.py SITE_FILES_DIR    (the site's files under their plain names)
+Usage: upgrade_test.py SITE_FILES_DIR BUNDLE_META
+       (the site's files under their plain names, and esbuild's account of the page's bundle)
 """
 import base64
 import json
@@ -24,6 +26,7 @@ import make_site  # noqa: E402
 from web_support import PageTest, read_screen, state, wait_for  # noqa: E402
 
 SITE_FILES = None
+BUNDLE_META = None
 WHITE = 15
 # A short replay: some steering, "~", its report and z.
 REPLAY = 'replay 1\nstart 43200\npass 6 =L =l 11 =K 5 =Space 11 =~ 4 =z\n'
@@ -65,6 +68,11 @@ return performance.getEntriesByType('resource')
   .some((e) => e.initiatorType === 'fetch' && e.name === location.href && e.responseEnd > 0);
 '''
 
+# The site's files this page has loaded.
+_LOADED = '''
+return performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname.slice(1));
+'''
+
 # Whether the registration's active worker, activated, controls the page.
 _CONTROLLED_BY_THE_ACTIVE_WORKER = '''
 const done = arguments[arguments.length - 1];
@@ -82,15 +90,21 @@ class Build:
         if change:
             change(inputs)
         self.folder = os.path.join(root, label)
-        self.id = make_site.make_site(inputs, self.folder)
+        self.id = make_site.make_site(inputs, self.folder, bundle=BUNDLE_META)
         self.files = sorted(n for n in os.listdir(self.folder) if n != 'sw.js')
         self.game = sorted(n for n in self.files if re.match(r'herd\.[0-9a-f]+\.(js|wasm)$', n))
-        # The replay player and the page's chunks for replays and the end of a game, kept only
-        # once used or once the first game has ended: the worker's own list of them.
+        # The worker's own lists: what its install keeps, and what it keeps only once used or
+        # once the first game has ended (the replay player, the board's chunk and the page's
+        # chunks for replays and the end of a game).
         with open(os.path.join(self.folder, 'sw.js')) as f:
-            self.later = sorted(json.loads(re.search(r'const LATER = (\[.*\]);', f.read()).group(1)))
+            worker = f.read()
+        self.installed = sorted(json.loads(re.search(r'\bFILES ?= ?(\[.*?\])[;,]', worker).group(1)))
+        self.later = sorted(json.loads(re.search(r'\bLATER ?= ?(\[.*?\])[;,]', worker).group(1)))
+        # A first visit to play downloads none of them, nor the icons the browser fetches itself.
         assert any(n.startswith('herd-watch.') for n in self.later), self.later
-        self.installed = sorted(set(self.files) - set(self.later))
+        assert any(n.startswith('page-board-') for n in self.later), self.later
+        assert not [n for n in self.installed
+                    if re.match(r'herd-watch\.|page-(board|replay|keeping)-', n) or n.endswith('.png')], self.installed
 
     def dated(self, days_ago):
         when = time.time() - days_ago * DAY
@@ -164,15 +178,23 @@ class UpgradeTest(PageTest):
 
     def kept(self, build, controlled=True, later=()):
         """Waits until the worker keeps exactly `build`'s install and the files of `later` (True
-        for every file of the build) and, unless told, controls the page."""
+        for every file it keeps later) and, unless told, controls the page. A file kept later
+        that this page has loaded itself (the board's chunk, after the first frame) may be kept
+        as well: the worker keeps such a file when first loaded through it."""
         names = build.installed + list(build.later if later is True else later)
-        want = {'herd-' + build.id: sorted(self.server.url + n for n in names)}
-
+        key = 'herd-' + build.id
+        wanted = sorted(self.server.url + n for n in names)
         seen = []
 
         def keeps():
             seen[:] = [self.caches()]
-            return (seen[0]['controlled'] or not controlled) and seen[0]['caches'] == want and seen[0]
+            got = seen[0]['caches']
+            if not (seen[0]['controlled'] or not controlled) or set(got) != {key}:
+                return False
+            loaded = set(self.driver.execute_script(_LOADED))
+            extra = set(got[key]) - set(wanted)
+            allowed = {self.server.url + n for n in set(build.later) & loaded}
+            return set(wanted) <= set(got[key]) and extra <= allowed and seen[0]
 
         try:
             return wait_for(keeps, timeout=30, step=0.2, what='the worker to keep build %s' % build.id)
@@ -304,6 +326,11 @@ class UpgradeTest(PageTest):
         self.end_a_game()
         self.kept(self.first, later=True)
         self.watch_offline()
+        # The board's chunk, kept then too: the daily challenge is offered offline.
+        self.visit()
+        wait_for(lambda: self.driver.execute_script(
+            "const b = document.getElementById('daily'); return !!b && b.offsetParent !== null;"),
+            what='the Daily challenge button offline')
 
     def test_replays_play_offline_once_one_was_watched(self):
         d = self.browser()
@@ -311,8 +338,9 @@ class UpgradeTest(PageTest):
         self.kept(self.first)
         d.get(self.server.url + self.replay_link())
         wait_for(lambda: state(d) == 'replaying', timeout=20, what='the replay')
-        # What a replay needs; what is kept of a game comes with the end of one.
-        self.kept(self.first, later=[n for n in self.first.later if not n.startswith('page-keeping-')])
+        # What a replay needs; what is kept of a game comes with the end of one, and the board's
+        # chunk when the page has loaded it.
+        self.kept(self.first, later=[n for n in self.first.later if not re.match(r'page-(keeping|board)-', n)])
         self.watch_offline()
 
     def test_a_failing_host_gets_the_kept_page(self):
@@ -396,14 +424,18 @@ class UpgradeTest(PageTest):
     def test_query_strings_add_nothing_to_the_cache(self):
         self.browser()
         self.visit()
-        before = self.kept(self.first)['caches']
+        self.kept(self.first)
+        # The next visit loads the board's chunk through the worker, which keeps it.
+        self.visit()
+        board = [n for n in self.first.later if n.startswith('page-board-')]
+        before = self.kept(self.first, later=board)['caches']
         for n in range(30):
             self.visit('?utm_source=visit%d' % n)
         self.assertEqual(self.caches()['caches'], before)
 
 
 if __name__ == '__main__':
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    SITE_FILES = sys.argv[1]
-    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
+    SITE_FILES, BUNDLE_META = sys.argv[1:3]
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
