@@ -17,11 +17,11 @@ declare -A groups=(
     man-db file desktop-file-utils appstream"
   # The web version: Debian's emscripten and its JavaScript optimizer's modules, binaryen's
   # wasm-opt to shrink the page's modules once more, esbuild to bundle and minify the page's
-  # modules and scripts, Node for herd-sim built for it, and headless Chromium
-  # driven by Selenium for the page's tests; npm too, for the page's Lighthouse audit, where
-  # Node came without it (below).
-  [web]="cmake make python3 emscripten binaryen node-acorn nodejs esbuild chromium chromium-driver
-    python3-selenium"
+  # modules and scripts, brotli for the site's precompressed .br files, Node for herd-sim built
+  # for it, and headless Chromium driven by Selenium for the page's tests; npm too, for the
+  # page's Lighthouse audit, where Node came without it (below).
+  [web]="cmake make python3 emscripten binaryen node-acorn nodejs esbuild brotli chromium
+    chromium-driver python3-selenium"
   # Building the board server, herd-board: HTTP, JSON, SQLite, PostgreSQL's client, ICU for
   # names and OpenSSL for hashes.
   [board-build]="libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libicu-dev

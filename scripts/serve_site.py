@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""Serves the site folder as a real host would: gzip for the text files and the WebAssembly when
-the browser takes it, ETag and Last-Modified with 304 answers, and cache headers that let the
-browser keep a file named after its content (name.<hash>.ext) for a year while it checks the
-page, the worker and the manifest with the host on every visit.
+"""Serves the site folder as a real host would: the text files and the WebAssembly compressed
+when the browser takes it, as brotli from the NAME.br the site's build wrote beside the file
+(unless it is missing or older than the file) or else as gzip, ETag and Last-Modified with 304
+answers, and cache headers that let the browser keep a file named after its content
+(name.<hash>.ext) for a year while it checks the page, the worker and the manifest with the
+host on every visit.
 
 Usage: serve_site.py SITE_DIR [PORT] [--plain] [--delay SECONDS] [--board URL]
-  --plain   as a bare static host: Last-Modified only, no ETag, no Cache-Control, no gzip
+  --plain   as a bare static host: Last-Modified only, no ETag, no Cache-Control, no compression
   --delay   hold every answer this long (a weak connection)
   --board   pass every request under /api/ on to the herd-board server at URL, so that the
             page finds its board on its own origin
@@ -33,28 +35,43 @@ TYPES = {
 COMPRESSED = {'.html', '.js', '.css', '.svg', '.wasm', '.webmanifest', '.json', '.txt'}
 HASHED = re.compile(r'\.[0-9a-f]{8,64}\.[A-Za-z0-9]+$')
 IMMUTABLE = 'public, max-age=31536000, immutable'
+BROTLI_SUFFIX = '.br'
 
 
-def takes_gzip(accept_encoding):
-    """Whether an Accept-Encoding header takes gzip (named, or by *, with a q above 0)."""
+def qualities(accept_encoding):
+    """The codings an Accept-Encoding header names, each with its q-value (1 when it has none,
+    0 when it cannot be read)."""
     codings = {}
     for part in accept_encoding.split(','):
         name, _, params = part.strip().partition(';')
         q = 1.0
         for param in params.split(';'):
             key, _, value = param.strip().partition('=')
-            if key.strip() == 'q':
+            if key.strip().lower() == 'q':
                 try:
                     q = float(value)
                 except ValueError:
                     q = 0.0
         if name.strip():
             codings[name.strip().lower()] = q
-    return codings.get('gzip', codings.get('*', 0.0)) > 0
+    return codings
+
+
+def chosen_coding(accept_encoding, offered):
+    """Of the codings `offered` (in the host's order of preference), the one the header takes
+    with the highest q-value above 0 (a coding not named takes the q of *), or None."""
+    codings = qualities(accept_encoding)
+    best, best_q = None, 0.0
+    for coding in offered:
+        q = codings.get(coding, codings.get('*', 0.0))
+        if q > best_q:
+            best, best_q = coding, q
+    return best
 
 
 class _File:
-    """One file's bytes, its gzipped bytes and their tags, read again when the file changes."""
+    """One file's bytes, its gzipped bytes (but for a .br) and their tag, read again when the
+    file changes."""
     _lock = threading.Lock()
     _known = {}
 
@@ -70,11 +87,23 @@ class _File:
             data = f.read()
         found = cls()
         found.data, found.mtime, found.version = data, stat.st_mtime, version
-        found.gzipped = gzip.compress(data, 6, mtime=0)
+        found.gzipped = None if path.endswith(BROTLI_SUFFIX) else gzip.compress(data, 6, mtime=0)
         found.tag = hashlib.sha256(data).hexdigest()[:20]
         with cls._lock:
             cls._known[path] = found
         return found
+
+    @classmethod
+    def brotli_beside(cls, path):
+        """The NAME.br the site's build wrote beside the file, or None where there is none or it
+        is older than the file (an earlier build's)."""
+        sibling = path + BROTLI_SUFFIX
+        try:
+            if not os.path.isfile(sibling) or os.stat(sibling).st_mtime_ns < os.stat(path).st_mtime_ns:
+                return None
+            return cls.load(sibling)
+        except OSError:
+            return None
 
 
 class SiteHandler(http.server.BaseHTTPRequestHandler):
@@ -169,14 +198,22 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         f = _File.load(found)
         ext = os.path.splitext(found)[1].lower()
         plain = self.server.plain
-        zipped = not plain and ext in COMPRESSED and takes_gzip(self.headers.get('Accept-Encoding', ''))
-        data = f.gzipped if zipped else f.data
+        coding, data, tag = None, f.data, f.tag
+        if not plain and ext in COMPRESSED:
+            compressed = _File.brotli_beside(found)
+            offered = (['br'] if compressed else []) + ['gzip']
+            coding = chosen_coding(self.headers.get('Accept-Encoding', ''), offered)
+            if coding == 'br':
+                # The tag of the .br's own bytes: an earlier build's may have held others.
+                data, tag = compressed.data, compressed.tag + '-br'
+            elif coding == 'gzip':
+                data, tag = f.gzipped, f.tag + '-gz'
         headers = [('Last-Modified', email.utils.formatdate(f.mtime, usegmt=True))]
         # The page asks for its board under /api/ only where the host says it has one.
         if getattr(self.server, 'board', None):
             headers.append(('Herd-Board', '/api/'))
         if not plain:
-            tag = '"%s%s"' % (f.tag, '-gz' if zipped else '')
+            tag = '"%s"' % tag
             headers.append(('ETag', tag))
             name = os.path.basename(found)
             headers.append(('Cache-Control', IMMUTABLE if HASHED.search(name) else 'no-cache'))
@@ -189,8 +226,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self.send_head(304, headers)
             return
         headers.append(('Content-Type', TYPES.get(ext, 'application/octet-stream')))
-        if zipped:
-            headers.append(('Content-Encoding', 'gzip'))
+        if coding:
+            headers.append(('Content-Encoding', coding))
         self.send_head(200, headers, len(data))
         if body:
             self.wfile.write(data)

@@ -7,12 +7,16 @@ game has ended (the replay player, and the page's chunks that esbuild's account 
 shows are only imported later). The icons the browser fetches itself (the manifest's, Apple's
 home screen one) are in neither: the worker leaves them to the network. A host may then let
 browsers keep the hashed files for ever, and a page always loads the game of its own build.
+With a brotli command, each file that compresses (all but the PNG icons) gets a NAME.br beside
+it, its bytes at brotli's best, for the hosts that serve such files to browsers that take them;
+they are in no list and nothing names them.
 
-Usage: make_site.py INPUT_DIR SITE_DIR [--bundle META] [--esbuild ESBUILD]
+Usage: make_site.py INPUT_DIR SITE_DIR [--bundle META] [--esbuild ESBUILD] [--brotli BROTLI]
 INPUT_DIR holds index.html, sw.js, manifest.webmanifest and the files they load, under their
 plain names. SITE_DIR is emptied of files an earlier build left and filled anew. META is
 esbuild's account of the page's bundle (--metafile); without it every chunk of the page is kept
-at the install. With ESBUILD the worker is minified once written.
+at the install. With ESBUILD the worker is minified once written. BROTLI is the brotli command
+that writes the .br files.
 """
 import argparse
 import hashlib
@@ -25,6 +29,9 @@ import sys
 # Loaded by their fixed address on every visit; everything else is named after its content.
 FIXED = ('index.html', 'sw.js', 'manifest.webmanifest')
 TEXT = ('.html', '.js', '.css', '.webmanifest', '.svg', '.json')
+# The files that get a brotli sibling: the text and the WebAssembly (PNG is compressed already).
+COMPRESSIBLE = TEXT + ('.wasm',)
+BROTLI_SUFFIX = '.br'
 HASH_LENGTH = 10
 # The replay player: the page loads it when a replay is to be watched.
 REPLAY_PLAYER = re.compile(r'herd-watch\.(js|wasm)')
@@ -76,6 +83,28 @@ def minified(esbuild, script):
     return run.stdout
 
 
+def brotli_compressed(brotli, path):
+    """The file at `path` at brotli's best (quality 11, the window fitted to the file)."""
+    run = subprocess.run([brotli, '--quality=11', '--lgwin=0', '--stdout', '--', path], capture_output=True)
+    if run.returncode != 0 or not run.stdout:
+        sys.exit('make_site: %s could not compress %s: %s'
+                 % (brotli, os.path.basename(path), run.stderr.decode(errors='replace').strip()))
+    return run.stdout
+
+
+def write_if_changed(path, data, not_before=None):
+    """Writes `data` to `path` through a new file beside it, unless the file holds it already
+    (and is not older than `not_before`, a time in nanoseconds)."""
+    if os.path.isfile(path):
+        with open(path, 'rb') as f:
+            same = f.read() == data
+        if same and (not_before is None or os.stat(path).st_mtime_ns >= not_before):
+            return
+    with open(path + '.part', 'wb') as f:
+        f.write(data)
+    os.replace(path + '.part', path)
+
+
 def digest(data):
     return hashlib.sha256(data).hexdigest()[:HASH_LENGTH]
 
@@ -113,7 +142,7 @@ def build_order(contents, names):
     return order
 
 
-def make_site(inputs, site, bundle=None, esbuild=None):
+def make_site(inputs, site, bundle=None, esbuild=None, brotli=None):
     contents = {}
     for name in sorted(os.listdir(inputs)):
         if os.path.isfile(os.path.join(inputs, name)) and not name.startswith('.'):
@@ -170,20 +199,19 @@ def make_site(inputs, site, bundle=None, esbuild=None):
         worker = minified(esbuild, worker)
     kept['sw.js'] = worker.encode()
 
+    compressed = {n + BROTLI_SUFFIX for n in kept if brotli and n.endswith(COMPRESSIBLE)}
     os.makedirs(site, exist_ok=True)
     for name in os.listdir(site):
         path = os.path.join(site, name)
-        if name not in kept and os.path.isfile(path):
+        if name not in kept and name not in compressed and os.path.isfile(path):
             os.remove(path)
     for name, data in sorted(kept.items()):
         path = os.path.join(site, name)
-        if os.path.isfile(path):
-            with open(path, 'rb') as f:
-                if f.read() == data:
-                    continue
-        with open(path + '.part', 'wb') as f:
-            f.write(data)
-        os.replace(path + '.part', path)
+        write_if_changed(path, data)
+        # After its file, and never older than it: a host takes a sibling older than its file
+        # for one an earlier build left.
+        if name + BROTLI_SUFFIX in compressed:
+            write_if_changed(path + BROTLI_SUFFIX, brotli_compressed(brotli, path), os.stat(path).st_mtime_ns)
     return build
 
 
@@ -193,8 +221,10 @@ def main():
     parser.add_argument('site', metavar='SITE_DIR')
     parser.add_argument('--bundle', metavar='META', help='esbuild\'s account of the page\'s bundle')
     parser.add_argument('--esbuild', metavar='ESBUILD', help='minify the worker with this esbuild')
+    parser.add_argument('--brotli', metavar='BROTLI', help='write NAME.br files with this brotli command')
     args = parser.parse_args()
-    print('site build %s' % make_site(args.inputs, args.site, bundle=args.bundle, esbuild=args.esbuild))
+    print('site build %s' % make_site(args.inputs, args.site, bundle=args.bundle, esbuild=args.esbuild,
+                                      brotli=args.brotli))
 
 
 if __name__ == '__main__':

@@ -1,10 +1,13 @@
-"""scripts/serve_site.py over HTTP: gzip when it is taken, the cache headers by name, 304s on
-ETag and Last-Modified, the bare host's answers, and paths that leave the site."""
+"""scripts/serve_site.py over HTTP: the build's .br files or gzip when they are taken, the cache
+headers by name, 304s on ETag and Last-Modified, the bare host's answers, and paths that leave
+the site."""
 import gzip
 import http.client
 import http.server
 import json
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 import threading
@@ -24,6 +27,23 @@ FILES = {
 }
 WASM = 'herd.0123456789.wasm'
 LONG_AGO = 1700000000
+# The brotli command, as the site's build uses it.
+BROTLI = shutil.which('brotli') or '/usr/bin/brotli'
+# The .br files beside the site's files, by the file: the page's and the wasm's as the build
+# writes them; the script's an earlier build's, older than the file; the icon's one that a host
+# must not take for a PNG.
+FRESH_BROTLI = ('index.html', WASM)
+STALE_BROTLI = {'herd.0123456789.js': b'var x = 0;\n'}
+NOT_FOR_PNG = 'icon.0123456789.png'
+
+
+def brotli(data, *args):
+    run = subprocess.run([BROTLI, '--stdout', *args], input=data, capture_output=True, check=True)
+    return run.stdout
+
+
+def decoded(coding, body):
+    return {None: lambda b: b, 'gzip': gzip.decompress, 'br': lambda b: brotli(b, '--decompress')}[coding](body)
 
 
 class ServeSiteTest(unittest.TestCase):
@@ -36,6 +56,14 @@ class ServeSiteTest(unittest.TestCase):
             with open(path, 'wb') as f:
                 f.write(data)
             os.utime(path, (LONG_AGO, LONG_AGO))
+        siblings = dict({n: (FILES[n], LONG_AGO) for n in FRESH_BROTLI},
+                        **{n: (old, LONG_AGO - 60) for n, old in STALE_BROTLI.items()},
+                        **{NOT_FOR_PNG: (FILES[NOT_FOR_PNG], LONG_AGO)})
+        for name, (data, when) in siblings.items():
+            path = os.path.join(cls.tmp.name, 'site', name + '.br')
+            with open(path, 'wb') as f:
+                f.write(brotli(data, '--quality=11'))
+            os.utime(path, (when, when))
         with open(os.path.join(cls.tmp.name, 'secret'), 'w') as f:
             f.write('outside the site\n')
         cls.server = serve_site.make_server(os.path.join(cls.tmp.name, 'site'))
@@ -60,27 +88,85 @@ class ServeSiteTest(unittest.TestCase):
             connection.close()
 
     def test_answers_by_name(self):
-        # path, Accept-Encoding, status, Cache-Control, gzipped, file
+        # path, Accept-Encoding, status, Cache-Control, coding, file
         cases = [
-            ('/', 'gzip, deflate, br', 200, 'no-cache', True, 'index.html'),
-            ('/index.html?utm_source=x', 'gzip', 200, 'no-cache', True, 'index.html'),
-            ('/sw.js', '', 200, 'no-cache', False, 'sw.js'),
-            ('/herd.0123456789.js', 'gzip', 200, serve_site.IMMUTABLE, True, 'herd.0123456789.js'),
-            ('/herd.0123456789.wasm', 'br, gzip;q=0.5', 200, serve_site.IMMUTABLE, True, WASM),
-            ('/herd.0123456789.wasm', 'gzip;q=0, *', 200, serve_site.IMMUTABLE, False, WASM),
-            ('/icon.0123456789.png', 'gzip', 200, serve_site.IMMUTABLE, False, 'icon.0123456789.png'),
-            ('/games/readme.txt', '*', 200, 'no-cache', True, 'games/readme.txt'),
+            ('/', 'gzip, deflate, br, zstd', 200, 'no-cache', 'br', 'index.html'),
+            ('/index.html?utm_source=x', 'gzip', 200, 'no-cache', 'gzip', 'index.html'),
+            ('/sw.js', '', 200, 'no-cache', None, 'sw.js'),
+            ('/sw.js', 'br', 200, 'no-cache', None, 'sw.js'),
+            ('/sw.js', 'br, gzip', 200, 'no-cache', 'gzip', 'sw.js'),
+            ('/herd.0123456789.js', 'gzip', 200, serve_site.IMMUTABLE, 'gzip', 'herd.0123456789.js'),
+            # An earlier build's .br, older than its file, is not taken.
+            ('/herd.0123456789.js', 'br, gzip', 200, serve_site.IMMUTABLE, 'gzip', 'herd.0123456789.js'),
+            ('/herd.0123456789.js', 'br', 200, serve_site.IMMUTABLE, None, 'herd.0123456789.js'),
+            ('/herd.0123456789.wasm', 'br, gzip;q=0.5', 200, serve_site.IMMUTABLE, 'br', WASM),
+            ('/herd.0123456789.wasm', 'br', 200, serve_site.IMMUTABLE, 'br', WASM),
+            ('/herd.0123456789.wasm', '*', 200, serve_site.IMMUTABLE, 'br', WASM),
+            ('/herd.0123456789.wasm', 'gzip, br', 200, serve_site.IMMUTABLE, 'br', WASM),
+            ('/herd.0123456789.wasm', 'br;q=0, gzip', 200, serve_site.IMMUTABLE, 'gzip', WASM),
+            ('/herd.0123456789.wasm', 'gzip, BR; Q=0', 200, serve_site.IMMUTABLE, 'gzip', WASM),
+            ('/herd.0123456789.wasm', 'br;q=0', 200, serve_site.IMMUTABLE, None, WASM),
+            ('/herd.0123456789.wasm', 'br;q=0.4, gzip;q=0.8', 200, serve_site.IMMUTABLE, 'gzip', WASM),
+            ('/herd.0123456789.wasm', 'gzip;q=0.5, br;q=0.9', 200, serve_site.IMMUTABLE, 'br', WASM),
+            ('/herd.0123456789.wasm', 'br;q=x, gzip', 200, serve_site.IMMUTABLE, 'gzip', WASM),
+            ('/herd.0123456789.wasm', '*;q=0, gzip', 200, serve_site.IMMUTABLE, 'gzip', WASM),
+            ('/herd.0123456789.wasm', 'gzip;q=0, *', 200, serve_site.IMMUTABLE, 'br', WASM),
+            ('/herd.0123456789.wasm', 'identity', 200, serve_site.IMMUTABLE, None, WASM),
+            ('/icon.0123456789.png', 'gzip, br', 200, serve_site.IMMUTABLE, None, 'icon.0123456789.png'),
+            ('/games/readme.txt', '*', 200, 'no-cache', 'gzip', 'games/readme.txt'),
         ]
-        for path, accepts, status, cache, zipped, name in cases:
+        for path, accepts, status, cache, coding, name in cases:
             with self.subTest(path=path, accepts=accepts):
                 got, headers, body = self.get(path, Accept_Encoding=accepts)
                 self.assertEqual(got, status)
                 self.assertEqual(headers.get('cache-control'), cache)
-                self.assertEqual(headers.get('content-encoding'), 'gzip' if zipped else None)
+                self.assertEqual(headers.get('content-encoding'), coding)
                 self.assertEqual(int(headers['content-length']), len(body))
-                self.assertEqual(gzip.decompress(body) if zipped else body, FILES[name])
+                self.assertEqual(decoded(coding, body), FILES[name])
                 self.assertEqual(headers['last-modified'], 'Tue, 14 Nov 2023 22:13:20 GMT')
+                if name.endswith(('.js', '.wasm', '.html', '.txt')):
+                    self.assertEqual(headers.get('vary'), 'Accept-Encoding')
         self.assertEqual(self.get('/' + WASM)[1]['content-type'], 'application/wasm')
+        self.assertEqual(self.get('/' + WASM, Accept_Encoding='br')[1]['content-type'], 'application/wasm')
+
+    def test_each_coding_has_its_own_tag(self):
+        tags = {coding: self.get('/' + WASM, Accept_Encoding=accepts)[1]['etag']
+                for coding, accepts in (('br', 'br'), ('gzip', 'gzip'), (None, ''))}
+        self.assertEqual(len(set(tags.values())), 3, tags)
+        cases = [
+            ('br', tags['br'], 304),
+            ('gzip, deflate, br', 'W/' + tags['br'], 304),
+            ('br', tags['gzip'], 200),  # held as gzip, now sent as brotli
+            ('gzip', tags['br'], 200),
+            ('', tags[None], 304),
+        ]
+        for accepts, held, status in cases:
+            with self.subTest(accepts=accepts, held=held):
+                got, headers, body = self.get('/' + WASM, Accept_Encoding=accepts, If_None_Match=held)
+                self.assertEqual(got, status)
+                self.assertEqual(body == b'', status == 304)
+
+    def test_a_br_newer_or_older_than_its_file(self):
+        path = os.path.join(self.tmp.name, 'site', 'late.js')
+        for data, when, br_data, br_when, coding in [
+            (b'let a = 1;\n' * 50, LONG_AGO, b'let a = 1;\n' * 50, LONG_AGO, 'br'),
+            # The file rebuilt, its .br not yet.
+            (b'let b = 2;\n' * 50, LONG_AGO + 5, None, None, 'gzip'),
+            (None, None, b'let b = 2;\n' * 50, LONG_AGO + 9, 'br'),
+        ]:
+            for name, content, stamp in ((path, data, when), (path + '.br', br_data, br_when)):
+                if content is not None:
+                    with open(name, 'wb') as f:
+                        f.write(brotli(content, '--quality=11') if name.endswith('.br') else content)
+                    os.utime(name, (stamp, stamp))
+            with self.subTest(coding=coding, when=when):
+                _, headers, body = self.get('/late.js', Accept_Encoding='gzip, deflate, br')
+                self.assertEqual(headers.get('content-encoding'), coding)
+                with open(path, 'rb') as f:
+                    self.assertEqual(decoded(coding, body), f.read())
+        os.remove(path + '.br')
+        self.assertEqual(self.get('/late.js', Accept_Encoding='br, gzip')[1].get('content-encoding'), 'gzip')
+        os.remove(path)
 
     def test_304_when_the_browser_holds_the_file(self):
         _, headers, _ = self.get('/herd.0123456789.js', Accept_Encoding='gzip')
@@ -109,6 +195,8 @@ class ServeSiteTest(unittest.TestCase):
         self.assertEqual((status, body), (200, FILES['index.html']))
         for absent in ('cache-control', 'etag', 'content-encoding'):
             self.assertNotIn(absent, headers)
+        status, headers, body = self.get('/' + WASM, Accept_Encoding='gzip, deflate, br')
+        self.assertEqual((status, body, headers.get('content-encoding')), (200, FILES[WASM], None))
         self.assertEqual(self.get('/index.html', If_Modified_Since=headers['last-modified'])[0], 304)
 
     def test_what_is_not_a_file_of_the_site(self):
@@ -120,8 +208,14 @@ class ServeSiteTest(unittest.TestCase):
         self.assertEqual(self.get('/games/')[0], 404, 'a folder without index.html')
 
     def test_head_has_the_length_and_no_body(self):
-        status, headers, body = self.get('/' + WASM, method='HEAD')
-        self.assertEqual((status, int(headers['content-length']), body), (200, len(FILES[WASM]), b''))
+        for accepts in ('', 'gzip', 'gzip, deflate, br'):
+            with self.subTest(accepts=accepts):
+                _, sent, data = self.get('/' + WASM, Accept_Encoding=accepts)
+                status, headers, body = self.get('/' + WASM, method='HEAD', Accept_Encoding=accepts)
+                self.assertEqual((status, body), (200, b''))
+                for name in ('content-length', 'content-encoding', 'etag', 'vary', 'cache-control'):
+                    self.assertEqual(headers.get(name), sent.get(name), name)
+                self.assertEqual(int(headers['content-length']), len(data))
 
 
 class _StubBoard(http.server.ThreadingHTTPServer):
