@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The web version's figures, printed (not a test): every byte the server sent on a first visit
-(the page's files, the worker and its install's downloads, headers included) and the longest
-chain of requests before the first frame, time to the first presented frame, the page's script and main-thread time per wall second while idle and
+(the page's files, the worker and its install's downloads, headers included), in which coding,
+and the same visit from a host without the site's .br files (gzip only), the longest chain of
+requests before the first frame, time to the first presented frame, the page's script and main-thread time per wall second while idle and
 while the dog is driven around, beside a bare page that only moves one 6 x 6 image 18.2 times
 a second (and turns it at each key, when sent the same keys), the JavaScript heap, and the
 longest task of the page refusing a link of some 21 KB whose replay is one 16 MB word.
@@ -13,6 +14,7 @@ Usage: bench/web_bench.py [SITE_DIR] [WIDTHxHEIGHT]
 """
 import base64
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -98,6 +100,31 @@ def first_visit_bytes(driver, server):
     return sum(size for _, size in before.values()), sorted(before.items(), key=lambda kv: -kv[1][1])
 
 
+def gzip_only_visit(site, width, height):
+    """The bytes of a first visit, as first_visit_bytes counts them, from the same host serving
+    a copy of the site without its .br files: what a host that compresses with gzip only sends."""
+    with tempfile.TemporaryDirectory() as copy:
+        folder = os.path.join(copy, 'site')
+        shutil.copytree(site, folder, ignore=shutil.ignore_patterns('*.br'))
+        server = SiteServer(folder)
+        driver = chromium(width, height)
+        try:
+            driver.get(server.url)
+            wait_for(lambda: state(driver) == 'playing', what='the first frame from gzip only')
+            total, _ = first_visit_bytes(driver, server)
+            codings = set().union(*server.codings().values())
+        finally:
+            driver.quit()
+            server.stop()
+    if 'br' in codings:
+        sys.exit('web_bench: the gzip-only host sent brotli')
+    return total
+
+
+def coding_names(codings):
+    return ', '.join(sorted(c or 'as is' for c in codings))
+
+
 _TIMING = '''
 const nav = performance.getEntriesByType('navigation')[0];
 const frame = performance.getEntriesByName('herd-first-frame')[0].startTime;
@@ -164,6 +191,7 @@ def main():
             wait_for(lambda: state(driver) == 'playing', what='the first frame')
             first, requests = first_frame(driver)
             total, files = first_visit_bytes(driver, server)
+            codings = server.codings()
             scale = driver.execute_script("return document.getElementById('screen').style.width")
             time.sleep(1)
             idle_script, idle_task, _ = share(driver, 10, False)
@@ -185,14 +213,20 @@ def main():
             driver.quit()
             bare.stop()
             server.stop()
+    gzip_total = gzip_only_visit(site, width, height)
 
     print('web page (headless Chromium, window %d x %d, canvas shown %s wide)' % (width, height, scale))
     print('  first visit, over the wire: %6.1f KB   (target < 48 KB; %d requests, the worker\'s included)'
           % (total / 1024, sum(n for n, _ in dict(files).values())))
     print('                              (a visit that has ended no game: what the worker keeps once')
     print('                              the first game has ended, it fetches after that)')
+    used = set().union(*codings.values()) if codings else set()
+    print('                              (the host sent %s)' % coding_names(used))
     for path, (count, size) in files:
-        print('      %-26s %6.1f KB%s' % (path.lstrip('/') or '/', size / 1024, '' if count == 1 else ', %d requests' % count))
+        print('      %-26s %6.1f KB  %s%s' % (path.lstrip('/') or '/', size / 1024,
+                                             coding_names(codings.get(path, ())),
+                                             '' if count == 1 else ', %d requests' % count))
+    print('  the same, gzip only:        %6.1f KB   (a host without the site\'s .br files)' % (gzip_total / 1024))
     print('  longest request chain:      %6d     (page -> script -> module is 3)'
           % max(r['depth'] for r in requests))
     print('  first presented frame:      %6.0f ms   (target < 300 ms)' % first)

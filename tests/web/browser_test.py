@@ -13,7 +13,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from web_support import (GREY, HEIGHT, LAUNCH_SECONDS, WHITE, WIDTH, PageTest, clock_steps,  # noqa: E402
                          components, dog_box, dog_drawn, read_png_indexes, read_screen, region, state,
-                         wait_for)
+                         wait_for, worker_ready)
+import serve_site  # noqa: E402  (web_support puts scripts/ on the path)
 
 HERD_SIM = None
 
@@ -171,16 +172,24 @@ class SessionTest(PageTest):
         self.assertEqual(purposes, {'any', 'maskable'})
         self.assertTrue({'192x192', '512x512'} <= {s for _, s, _, _ in icons})
 
+    def test_a_first_visit_comes_as_brotli(self):
+        # Every file of the build that compresses has its .br, fresh, which the host sends to a
+        # browser that takes brotli: the page's own files and the worker's install alike.
+        self.open_page()
+        worker_ready(self.driver)
+        codings = self.server.codings()
+        self.assertIn('/sw.js', codings)
+        for path, sent in codings.items():
+            name = path.split('?')[0].lstrip('/') or 'index.html'
+            with self.subTest(name):
+                self.assertTrue(os.path.isfile(os.path.join(self.site, name)))
+                compressible = os.path.splitext(name)[1] in serve_site.COMPRESSED
+                self.assertEqual(sent, {'br'} if compressible else {None})
+
     def test_offline_once_loaded(self):
         d = self.driver
         self.open_page()
-        d.execute_async_script('''
-          const done = arguments[arguments.length - 1];
-          navigator.serviceWorker.ready.then(() => {
-            if (navigator.serviceWorker.controller) done(true);
-            else navigator.serviceWorker.addEventListener('controllerchange', () => done(true));
-          });
-        ''')
+        worker_ready(d)
         self.server.stop()
         try:
             self.open_page()

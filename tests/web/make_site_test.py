@@ -1,9 +1,11 @@
 """web/make_site.py on a small site of its own: the names after the contents, the rewritten
-references, the worker's list, and the mistakes it refuses."""
+references, the worker's list, the .br files beside the files, and the mistakes it refuses."""
 import hashlib
 import json
 import os
 import re
+import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -11,6 +13,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                                 'web'))
 import make_site  # noqa: E402
+
+BROTLI = shutil.which('brotli') or '/usr/bin/brotli'
 
 SITE = {
     'index.html': '<meta name="herd-build" content="@HERD_BUILD@">\n<link rel="icon" href="icon.svg">\n'
@@ -73,14 +77,14 @@ class MakeSiteTest(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def make(self, bundle=True, **changes):
+    def make(self, bundle=True, brotli=None, **changes):
         write(self.inputs, changes)
         meta = None
         if bundle:
             meta = os.path.join(self.tmp.name, 'bundle.json')
             with open(meta, 'w') as f:
                 json.dump(BUNDLE if bundle is True else bundle, f)
-        build = make_site.make_site(self.inputs, self.site, bundle=meta)
+        build = make_site.make_site(self.inputs, self.site, bundle=meta, brotli=brotli)
         return build, sorted(os.listdir(self.site))
 
     def lists(self):
@@ -166,6 +170,42 @@ class MakeSiteTest(unittest.TestCase):
         self.assertEqual({n.split('.')[0] for n in changed}, {'herd', 'page'},
                          'herd.js names the wasm and page.js names herd.js; style and icon stay')
         self.assertEqual(len(after), len(before), 'the older build\'s files are gone')
+
+    def test_a_br_beside_each_file_that_compresses(self):
+        plain_build, plain_names = self.make()
+        build, names = self.make(brotli=BROTLI)
+        self.assertEqual(build, plain_build, 'the .br files are no part of the build')
+        siblings = [n for n in names if n.endswith('.br')]
+        self.assertEqual(sorted(n[:-3] for n in siblings),
+                         [n for n in plain_names if not n.endswith('.png')])
+        self.assertEqual(sorted(set(names) - set(siblings)), plain_names)
+        for name in siblings:
+            with self.subTest(name):
+                path = os.path.join(self.site, name)
+                unpacked = subprocess.run([BROTLI, '--decompress', '--stdout', path],
+                                          capture_output=True, check=True).stdout
+                self.assertEqual(unpacked, read(self.site, name[:-3]))
+                self.assertGreaterEqual(os.stat(path).st_mtime_ns,
+                                        os.stat(path[:-3]).st_mtime_ns, 'a host takes an older one for stale')
+        files, later, needs = self.lists()
+        self.assertFalse([n for n in files + later + needs if n.endswith('.br')])
+        self.assertNotIn('.br', read(self.site, 'index.html').decode())
+
+    def test_the_br_files_follow_their_files(self):
+        self.make(brotli=BROTLI)
+        _, names = self.make(brotli=BROTLI, **{'herd.wasm': SITE['herd.wasm'] + b'\x00\x02\x01x'})
+        self.assertEqual(sorted(n[:-3] for n in names if n.endswith('.br')),
+                         [n for n in names if not n.endswith(('.br', '.png'))], 'the older build\'s are gone')
+        # A file made again with the same bytes but a later time gets its .br written again.
+        page = os.path.join(self.site, 'index.html')
+        os.utime(page + '.br', ns=(os.stat(page).st_mtime_ns - 10 ** 9,) * 2)
+        self.make(brotli=BROTLI)
+        self.assertGreaterEqual(os.stat(page + '.br').st_mtime_ns, os.stat(page).st_mtime_ns)
+        _, without = self.make()
+        self.assertFalse([n for n in without if n.endswith('.br')], 'a build without brotli leaves none')
+        with self.assertRaises(SystemExit) as stop:
+            self.make(brotli=shutil.which('false') or '/bin/false')
+        self.assertIn('could not compress', str(stop.exception))
 
     def test_refuses_a_site_it_cannot_make(self):
         cases = [

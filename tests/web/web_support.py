@@ -60,11 +60,17 @@ class _Counted:
 
 class _Handler(serve_site.SiteHandler):
     """The site's handler, or a host that answers everything with its own error status; while
-    the server holds, every answer waits for its release. Every byte sent is counted."""
+    the server holds, every answer waits for its release. Every byte sent is counted, and the
+    coding of every whole answer noted."""
 
     def setup(self):
         super().setup()
         self.wfile = _Counted(self, self.wfile)
+
+    def send_head(self, code, headers=(), length=None):
+        if code == 200:
+            self.server.note_coding(self.path, dict(headers).get('Content-Encoding'))
+        super().send_head(code, headers, length)
 
     def answer(self, body):
         self.server.counted_request(self.path)
@@ -87,7 +93,11 @@ class _Host(serve_site.HostServer):
     def __init__(self, *args):
         super().__init__(*args)
         self._open, self._open_lock = set(), threading.Lock()
-        self.sent = {}
+        self.sent, self.codings = {}, {}
+
+    def note_coding(self, path, coding):
+        with self._open_lock:
+            self.codings.setdefault(path, set()).add(coding)
 
     def count(self, path, size):
         with self._open_lock:
@@ -120,11 +130,11 @@ class _Host(serve_site.HostServer):
 
 class SiteServer:
     """Serves a folder on 127.0.0.1 at a port the system picks, as scripts/serve_site.py does (a
-    real host: gzip and cache headers), or with plain=True as a bare static host (Last-Modified
+    real host: brotli or gzip, and cache headers), or with plain=True as a bare static host (Last-Modified
     only); delay holds every answer that many seconds; status, when set, answers every request
     with that HTTP status instead (a failing host). folder, plain, delay and status may be
     changed while it runs; hold() keeps every answer back until release(); sent() tells what
-    went over the wire. stop() closes every
+    went over the wire, codings() in which coding. stop() closes every
     connection; start() again keeps the port, so that a page can be reloaded after the server
     came back. With board (a herd-board's URL) the requests under /api/ go on to it."""
 
@@ -156,6 +166,12 @@ class SiteServer:
         the number of requests and the bytes sent over the wire, headers included."""
         with self._server._open_lock:
             return dict(self._server.sent)
+
+    def codings(self):
+        """For each path answered in whole (200) since the server started, the codings it was
+        sent in (None: as it is)."""
+        with self._server._open_lock:
+            return {path: set(codings) for path, codings in self._server.codings.items()}
 
     def hold(self):
         self.gate = threading.Event()
@@ -200,6 +216,18 @@ def chromium(width=1000, height=800, extra_args=()):
     driver.set_script_timeout(30)
     driver.set_page_load_timeout(30)
     return driver
+
+
+def worker_ready(driver):
+    """Waits until the page's worker has installed (its install's downloads done) and controls
+    the page."""
+    driver.execute_async_script('''
+      const done = arguments[arguments.length - 1];
+      navigator.serviceWorker.ready.then(() => {
+        if (navigator.serviceWorker.controller) done(true);
+        else navigator.serviceWorker.addEventListener('controllerchange', () => done(true));
+      });
+    ''')
 
 
 def open_page(driver, url, timeout=10.0, dog=True):
