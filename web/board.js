@@ -1,16 +1,11 @@
-// The daily challenge and the board of proven times on the page. The daily challenge starts a
-// game from the UTC day's launch time of day, which the game's own code gives, so it plays
-// offline too. The board is the herd-board server on the page's own origin under /api/: after
-// a game with all five sheep in the pen the end notice offers to submit it, then shows its rank
-// and the top ten, each row with "Watch"; a panel shows today's daily board and the open one,
-// and takes a replay file recorded in the window. A run that cannot reach the board is kept
-// and sent once the page is online again. Where no board answers (a plain static host,
-// offline), none of the board's parts are shown and the game is as it was. A host tells the page
-// that it has a board with the header "Herd-Board" on the page itself. The page (page.js) loads
-// this module after its game's first frame, and tells it how to play and watch (attach), when a
-// game launches (launchMicros), is recorded (recorded) and has ended (gameEnded).
+// The board of proven times on the page: after a game with all five sheep in the pen the end
+// notice offers to submit it, then shows its rank and the top ten, each row with "Watch"; a
+// panel shows today's daily board and the open one, and takes a replay file recorded in the
+// window. A run that cannot reach the board is kept and sent once the page is online again.
+// The daily challenge's module (daily.js) loads this one on a host with a board, once it is
+// needed, and gives it what the two share (attach): asking the board, the page's storage, the
+// day's board, the last game played and the end notice's comings and goings.
 
-const API = '/api/';
 const KEY_PLAYER = 'herd-player';
 const KEY_NAME = 'herd-name';
 const KEY_QUEUE = 'herd-board-queue';
@@ -19,48 +14,14 @@ const KEY_MINE = 'herd-board-mine';
 const MAX_REPLAY_BYTES = 60 * 1024;
 const MAX_QUEUED = 20;
 const TOP = 10;
-const ASK_MILLIS = 8000;
 const RETRY_MILLIS = 30000;
-const MICROS_PER_DAY = 86400e6;
+const API = '/api/';
 
 const notice = document.getElementById('notice');
-const noticeText = document.getElementById('notice-text');
-const playAgain = document.getElementById('play-again');
-const replays = document.getElementById('replays');
 
-let page = null;           // the page's side: {play(), watch(bytes), game()}
-let pendingDaily = null;   // the daily game asked for: {date, micros}
-let currentDaily = null;   // the daily game that runs, if any
-let lastGame = null;       // the last game recorded: {replay, verdict, board, date}
-let reachable = false;     // whether the board has answered on this page
-let today = null;          // the board's /api/daily answer
+let daily = null;          // what daily.js shares
+let element, readStored, store, ask, Unreachable;
 let retryTimer = 0;
-
-// ---- Small helpers.
-
-function element(tag, attributes, text) {
-  const e = document.createElement(tag);
-  for (const [name, value] of Object.entries(attributes || {})) e.setAttribute(name, value);
-  if (text !== undefined) e.textContent = text;
-  return e;
-}
-
-function readStored(key, fallback) {
-  try {
-    const value = JSON.parse(localStorage.getItem(key));
-    return value === null ? fallback : value;
-  } catch (e) {
-    return fallback;
-  }
-}
-
-function store(key, value) {
-  try {
-    localStorage.setItem(key, JSON.stringify(value));
-  } catch (e) {
-    // No storage: the page forgets it when it closes.
-  }
-}
 
 function base64url(bytes) {
   return btoa(String.fromCharCode(...bytes)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
@@ -75,88 +36,20 @@ function playerKey() {
   return key;
 }
 
-// ---- The daily challenge.
-
-function utcDays(millis) {
-  return Math.floor(millis / 86400000);
-}
-
-function dateOfDays(days) {
-  return new Date(days * 86400000).toISOString().slice(0, 10);
-}
-
-// The day's launch time in microseconds since midnight, from the game's own function; null
-// before the game is loaded.
-function dailyMicros(days) {
-  const game = page && page.game();
-  if (!game || typeof game._herd_daily_launch_micros !== 'function') return null;
-  const micros = game._herd_daily_launch_micros(days);
-  return micros >= 0 ? micros : null;
-}
-
-function startDaily() {
-  const days = utcDays(Date.now());
-  const micros = dailyMicros(days);
-  if (micros === null) return;
-  pendingDaily = {date: dateOfDays(days), micros};
-  page.play();
-}
-
 // The board a replay belongs on: today's daily board if it starts at today's time, else open.
 function boardOf(replay) {
   const start = /^[ \t]*start[ \t]+([0-9.]+)[ \t]*\r?$/m.exec(replay);
-  const days = utcDays(Date.now());
-  let micros = dailyMicros(days);
+  const days = daily.utcDays(Date.now());
+  let micros = daily.dailyMicros(days);
+  const today = daily.today();
   if (micros === null && today) micros = Math.round(today.start * 1e6);
   if (start && micros !== null && Math.round(parseFloat(start[1]) * 1e6) === micros) {
-    return 'daily-' + dateOfDays(days);
+    return 'daily-' + daily.dateOfDays(days);
   }
   return 'open';
 }
 
 // ---- Talking to the board.
-
-class Unreachable extends Error {}
-
-// A request to the board: its JSON answer with the status, or Unreachable when none came (or
-// the host in front of it had no board to give it to).
-async function ask(path, options) {
-  const abort = new AbortController();
-  const timer = setTimeout(() => abort.abort(), ASK_MILLIS);
-  let response;
-  try {
-    response = await fetch(API + path, Object.assign({cache: 'no-store', signal: abort.signal}, options));
-  } catch (e) {
-    throw new Unreachable('the board cannot be reached');
-  } finally {
-    clearTimeout(timer);
-  }
-  // The board answers everything in JSON; anything else is a host without one (its page of
-  // "not found", or a proxy whose board is down).
-  if (!/json/.test(response.headers.get('Content-Type') || '')) {
-    throw new Unreachable('the board cannot be reached');
-  }
-  let body = null;
-  try {
-    body = await response.json();
-  } catch (e) {
-    throw new Unreachable('the board gave an answer that is not JSON');
-  }
-  return {status: response.status, body};
-}
-
-async function probe() {
-  try {
-    const answer = await ask('daily');
-    const ok = answer.status === 200 && answer.body && typeof answer.body.board === 'string' &&
-        typeof answer.body.start === 'number';
-    if (ok) today = answer.body;
-    setReachable(ok);
-  } catch (e) {
-    setReachable(false);
-  }
-  return reachable;
-}
 
 function errorLine(answer) {
   const line = answer.body && typeof answer.body.error === 'string' ? answer.body.error : '';
@@ -247,35 +140,22 @@ function scheduleRetry() {
   if (readStored(KEY_QUEUE, []).length) retryTimer = setTimeout(whenOnline, RETRY_MILLIS);
 }
 
-// Whether the page's host says it has a board behind /api/ (the Herd-Board header on the
-// page): a host without one is never asked there, so its "not found" does not come up on every
-// visit.
-async function hostHasBoard() {
-  try {
-    const response = await fetch(location.pathname, {method: 'HEAD', cache: 'no-store'});
-    return response.headers.has('Herd-Board');
-  } catch (e) {
-    return false;
-  }
-}
-
+// Sends what was kept once the board answers again.
 async function whenOnline() {
-  if (!(await hostHasBoard())) {
-    setReachable(false);
-    scheduleRetry();
-    return;
-  }
-  if (await probe()) flush();
+  if (await daily.check()) flush();
+  else scheduleRetry();
 }
 
 // ---- What the page shows.
 
-const style = element('style');
-// With the board's rows the notice can be taller than the field it stands on: it scrolls then,
-// from its top, instead of spilling past the field's edges.
-style.textContent = `
-#notice { overflow-y: auto; justify-content: safe center; }
-body[data-state="ended"] #notice:has(#watch-actions:not([hidden])) { justify-content: safe flex-end; }
+let submitPart, nameInput, submitButton, submitStatus, submitList, submitForm;
+let panel, dailyTitle, dailyList, openList, fileInput, fileName, fileStatus;
+
+// The board's parts of the notice and its panel, and their style.
+function build() {
+  const style = element('style');
+  // The notice itself scrolls where the board's rows make it taller than the field (style.css).
+  style.textContent = `
 #notice .board-list { font-size: 16px; }
 #notice .board-list button { padding: 2px 10px; }
 #board-submit, #board-file-part { margin-top: 10px; }
@@ -290,56 +170,47 @@ body[data-state="ended"] #notice:has(#watch-actions:not([hidden])) { justify-con
   max-height: 90vh; overflow: auto; }
 #board-panel h2 { font-size: 16px; margin: 8px 0 2px; }
 `;
-document.head.appendChild(style);
+  document.head.appendChild(style);
 
-// The daily challenge's buttons: by the replay file's chooser, and on the end notice.
-const dailyButton = element('button', {type: 'button', id: 'daily'}, 'Daily challenge');
-const noticeDaily = element('button', {type: 'button', id: 'notice-daily', hidden: ''}, 'Daily challenge');
-const dailyNote = element('p', {id: 'daily-note', hidden: ''});
-const boardButton = element('button', {type: 'button', id: 'board-open', hidden: ''}, 'Board');
-// The notice's own "Board": where the room is short, the bar below the field is not shown.
-const noticeBoard = element('button', {type: 'button', id: 'notice-board', hidden: ''}, 'Board');
-replays.appendChild(dailyButton);
-replays.appendChild(boardButton);
-notice.insertBefore(dailyNote, noticeText);
-playAgain.insertAdjacentElement('afterend', noticeDaily);
-noticeDaily.insertAdjacentElement('afterend', noticeBoard);
+  // The end notice's part: the name, "Submit to the board", then the rank and the top ten.
+  submitPart = element('div', {id: 'board-submit', hidden: ''});
+  nameInput = element('input', {type: 'text', id: 'board-name', maxlength: '20', autocomplete: 'nickname',
+                                'aria-label': 'Your name on the board', placeholder: 'Your name'});
+  submitButton = element('button', {type: 'button', id: 'board-send'}, 'Submit to the board');
+  submitStatus = element('p', {id: 'board-status', role: 'status'});
+  submitList = element('ol', {id: 'board-top', class: 'board-list'});
+  submitForm = element('p');
+  submitForm.append(nameInput, ' ', submitButton);
+  submitPart.append(submitForm, submitStatus, submitList);
+  notice.appendChild(submitPart);
 
-// The end notice's part: the name, "Submit to the board", then the rank and the top ten.
-const submitPart = element('div', {id: 'board-submit', hidden: ''});
-const nameInput = element('input', {type: 'text', id: 'board-name', maxlength: '20', autocomplete: 'nickname',
-                                    'aria-label': 'Your name on the board', placeholder: 'Your name'});
-const submitButton = element('button', {type: 'button', id: 'board-send'}, 'Submit to the board');
-const submitStatus = element('p', {id: 'board-status', role: 'status'});
-const submitList = element('ol', {id: 'board-top', class: 'board-list'});
-const submitForm = element('p');
-submitForm.append(nameInput, ' ', submitButton);
-submitPart.append(submitForm, submitStatus, submitList);
-notice.appendChild(submitPart);
+  // The board panel.
+  panel = element('dialog', {id: 'board-panel', 'aria-label': 'Board'});
+  dailyTitle = element('h2', {}, 'Today\u2019s daily challenge');
+  dailyList = element('ol', {id: 'board-daily', class: 'board-list'});
+  const openTitle = element('h2', {}, 'Open board');
+  openList = element('ol', {id: 'board-all', class: 'board-list'});
+  const filePart = element('div', {id: 'board-file-part'});
+  const fileLabel = element('label', {}, 'Submit a replay file: ');
+  fileInput = element('input', {type: 'file', id: 'board-file', accept: '.herd,.replay,text/plain'});
+  fileName = element('input', {type: 'text', id: 'board-file-name', maxlength: '20',
+                               'aria-label': 'Your name on the board', placeholder: 'Your name'});
+  fileStatus = element('p', {id: 'board-file-status', role: 'status'});
+  const closeButton = element('button', {type: 'button', id: 'board-close'}, 'Close');
+  fileLabel.appendChild(fileInput);
+  filePart.append(fileName, ' ', fileLabel, fileStatus);
+  panel.append(dailyTitle, dailyList, openTitle, openList, filePart, closeButton);
+  document.body.appendChild(panel);
 
-// The board panel.
-const panel = element('dialog', {id: 'board-panel', 'aria-label': 'Board'});
-const dailyTitle = element('h2', {}, 'Today\u2019s daily challenge');
-const dailyList = element('ol', {id: 'board-daily', class: 'board-list'});
-const openTitle = element('h2', {}, 'Open board');
-const openList = element('ol', {id: 'board-all', class: 'board-list'});
-const filePart = element('div', {id: 'board-file-part'});
-const fileLabel = element('label', {}, 'Submit a replay file: ');
-const fileInput = element('input', {type: 'file', id: 'board-file', accept: '.herd,.replay,text/plain'});
-const fileName = element('input', {type: 'text', id: 'board-file-name', maxlength: '20',
-                                   'aria-label': 'Your name on the board', placeholder: 'Your name'});
-const fileStatus = element('p', {id: 'board-file-status', role: 'status'});
-const closeButton = element('button', {type: 'button', id: 'board-close'}, 'Close');
-fileLabel.appendChild(fileInput);
-filePart.append(fileName, ' ', fileLabel, fileStatus);
-panel.append(dailyTitle, dailyList, openTitle, openList, filePart, closeButton);
-document.body.appendChild(panel);
-
-function setReachable(yes) {
-  reachable = yes;
-  boardButton.hidden = !yes;
-  noticeBoard.hidden = !yes;
-  if (!yes && !submitStatus.textContent) submitPart.hidden = true;
+  submitButton.addEventListener('click', send);
+  nameInput.addEventListener('keydown', (e) => {
+    if (e.key === 'Enter') send();
+  });
+  closeButton.addEventListener('click', () => panel.close());
+  fileInput.addEventListener('change', () => {
+    sendFile(fileInput.files[0]);
+    fileInput.value = '';
+  });
 }
 
 function penned(verdict) {
@@ -403,7 +274,7 @@ async function watchRun(id, button) {
     const bytes = new Uint8Array(await response.arrayBuffer());
     if (panel.open) panel.close();
     submitPart.hidden = true;
-    page.watch(bytes);
+    daily.watch(bytes);
   } catch (e) {
     button.textContent = 'Not available';
   } finally {
@@ -417,6 +288,7 @@ function boardTitle(board) {
 
 // What the notice says of a run sent (or kept, or refused).
 function submitted(run, outcome) {
+  const lastGame = daily.lastGame();
   if (!lastGame || lastGame.replay !== run.replay) return;
   submitStatus.textContent = '';
   if (outcome.kept) {
@@ -435,6 +307,7 @@ function submitted(run, outcome) {
 }
 
 async function send() {
+  const lastGame = daily.lastGame();
   if (!lastGame || !penned(lastGame.verdict)) return;
   const name = nameInput.value.trim();
   if (!name) {
@@ -482,79 +355,49 @@ async function sendFile(file) {
 }
 
 function refreshPanel() {
-  const daily = today ? today.board : 'daily-' + dateOfDays(utcDays(Date.now()));
-  dailyTitle.textContent = 'Today\u2019s daily challenge (' + daily.slice(6) + ')';
-  showBoard(dailyList, daily);
+  const today = daily.today();
+  const board = today ? today.board : 'daily-' + daily.dateOfDays(daily.utcDays(Date.now()));
+  dailyTitle.textContent = 'Today\u2019s daily challenge (' + board.slice(6) + ')';
+  showBoard(dailyList, board);
   showBoard(openList, 'open');
 }
 
-async function openPanel() {
+// The board panel, opened: the board is asked again for the day's board.
+export async function openPanel() {
   fileName.value = readStored(KEY_NAME, '') || '';
   if (!panel.open) panel.showModal();
-  await probe();
+  await daily.probe();
   refreshPanel();
 }
 
-// ---- The game's side.
+// ---- The daily module's side.
 
-// A game played has ended and the page's end notice says so: the board's part of the notice.
+// What daily.js shares with the board: asking it, the page's storage, the day's board, the
+// last game played and the end notice's comings and goings. The board's parts are built then.
+export function attach(shared) {
+  daily = shared;
+  ({element, readStored, store, ask, Unreachable} = shared);
+  build();
+  // The board answers no more: the submission goes, unless it has something to say.
+  daily.onReachable((yes) => {
+    if (!yes && !submitStatus.textContent) submitPart.hidden = true;
+  });
+  daily.onLeave(() => {
+    submitPart.hidden = true;
+  });
+}
+
+// A game played has ended and its end notice says so: the board's part of the notice, while
+// the notice still stands.
 export function gameEnded() {
+  if (!daily.endNoticeStands()) return;
   submitStatus.textContent = '';
   submitList.textContent = '';
   submitForm.hidden = false;
-  const shown = lastGame !== null;
-  dailyNote.hidden = !(shown && lastGame.date);
-  if (shown && lastGame.date) dailyNote.textContent = 'Daily challenge of ' + lastGame.date;
-  noticeDaily.hidden = false;
-  submitPart.hidden = !(shown && reachable && penned(lastGame.verdict));
+  const lastGame = daily.lastGame();
+  submitPart.hidden = !(lastGame && daily.reachable() && penned(lastGame.verdict));
   if (!submitPart.hidden) nameInput.value = readStored(KEY_NAME, '') || '';
-  endedText = noticeText.textContent;
 }
 
-// The notice is also the replays': whatever else it comes to say, the game's parts go.
-let endedText = null;
-new MutationObserver(() => {
-  if (noticeText.textContent === endedText) return;
-  endedText = null;
-  submitPart.hidden = true;
-  dailyNote.hidden = true;
-  noticeDaily.hidden = true;
-}).observe(noticeText, {childList: true, characterData: true, subtree: true});
-
-// How the page plays a game of one's own and watches a replay's bytes, and its game's module
-// (null before it is loaded).
-export function attach(given) {
-  page = given;
-}
-
-// A game launches: the daily game's launch time when that was asked for, else null for the
-// page's own clock.
-export function launchMicros() {
-  currentDaily = pendingDaily;
-  pendingDaily = null;
-  lastGame = null;
-  return currentDaily ? currentDaily.micros : null;
-}
-
-// A game played was recorded: its replay and its verdict ({kind, seconds, message}).
-export function recorded(replay, verdict) {
-  lastGame = {replay, verdict, board: currentDaily ? 'daily-' + currentDaily.date : 'open',
-              date: currentDaily ? currentDaily.date : null};
-}
-
-dailyButton.addEventListener('click', startDaily);
-noticeDaily.addEventListener('click', startDaily);
-submitButton.addEventListener('click', send);
-nameInput.addEventListener('keydown', (e) => {
-  if (e.key === 'Enter') send();
-});
-boardButton.addEventListener('click', openPanel);
-noticeBoard.addEventListener('click', openPanel);
-closeButton.addEventListener('click', () => panel.close());
-fileInput.addEventListener('change', () => {
-  sendFile(fileInput.files[0]);
-  fileInput.value = '';
-});
-window.addEventListener('online', whenOnline);
-
-if (location.protocol !== 'file:') whenOnline();
+// Sends the runs kept offline, if any.
+export {flush};

@@ -1,6 +1,6 @@
 # Bundles and minifies the page's modules with esbuild: page.js, the one script the page loads,
 # with what it needs at once, and chunks of their own that it imports when first needed (at the
-# end of a game, for a replay, or the board's after the first frame). esbuild's account of the
+# end of a game, for a replay, or the board's where the host has one). esbuild's account of the
 # bundle (META) says which file imports which and how, so that the site's build tells the
 # chunks the page needs at once from those it loads later. The page's style sheet is minified
 # beside them. The bundle's files of an earlier build are removed first, so that none is left

@@ -2,8 +2,9 @@
 // game ends or cannot run, pause, gamepads, full screen and the worker. Its parts are modules of
 // their own: the page's state (page_state.js), the game's modules (game_modules.js), the field's
 // size, gamepads and touch; what is kept of the games (keeping.js) is loaded when the first game
-// ends, replays (replay.js) when the first is to be watched, and the daily challenge and the
-// board (board.js) after the game's first frame.
+// ends, replays (replay.js) when the first is to be watched; the daily challenge (daily.js) is
+// part of the page, and loads the board's own module where the host has a board.
+import * as daily from './daily.js';
 import {Display} from './field_size.js';
 import * as modules from './game_modules.js';
 import {watch as watchGamepads} from './gamepad.js';
@@ -29,8 +30,6 @@ let tildeSent = false;
 // The last game played, as the game gave it: its replay and its verdict, every field of it
 // ({kind, seconds, message, ...}: runs/verdict.h).
 let played = null;
-// The daily challenge and the board, once loaded.
-let board = null;
 
 // ---- What the page says ----
 
@@ -79,11 +78,13 @@ function endWords(v) {
 
 function ended() {
   const last = played;
-  // Saving, sharing and the best time come with the first end of a game.
-  import('./keeping.js').then((keeping) => {
-    if (last) keeping.recorded(last.replay, last.verdict);
-    return keeping;
-  }, () => null).then((keeping) => {
+  // Saving, sharing and the best time come with the first end of a game, and the board's part
+  // of the notice where the host has a board.
+  const keeping = import('./keeping.js').then((k) => {
+    if (last) k.recorded(last.replay, last.verdict);
+    return k;
+  }, () => null);
+  Promise.all([keeping, daily.gameEnding()]).then(([keeping]) => {
     setState('ended');
     showPaused(false);
     report.hidden = true;
@@ -91,7 +92,7 @@ function ended() {
     showReplayControls(false);
     offerReplay(!!(keeping && last));
     if (keeping) keeping.showBest();
-    if (board) board.gameEnded();
+    daily.gameEnded();
     keepLaterWhenIdle();
   });
 }
@@ -190,15 +191,7 @@ document.getElementById('replay-play').addEventListener('click', play);
 
 // ---- The game ----
 
-let boardAsked = false;
-function loadBoard() {
-  if (boardAsked) return;
-  boardAsked = true;
-  import('./board.js').then((b) => {
-    b.attach({play: play, watch: (bytes) => withReplays((r) => r.watch(bytes)), game: () => game});
-    board = b;
-  }, () => {});
-}
+daily.attach({play: play, watch: (bytes) => withReplays((r) => r.watch(bytes)), game: () => game});
 
 function start() {
   const options = {
@@ -207,16 +200,16 @@ function start() {
       hideNotice();
       setState('playing');
       focusGame();
-      loadBoard();
+      daily.begin();
     },
     onHerdPaused: showPaused,
     onHerdRecorded: (replay, verdict) => {
       played = {replay: replay, verdict: verdict};
-      if (board) board.recorded(replay, verdict);
+      daily.recorded(replay, verdict);
     },
     onHerdEnded: ended,
-    // A daily challenge's game launches at the day's time (board.js); any other at the clock's.
-    herdLaunchMicros: () => board ? board.launchMicros() : null
+    // A daily challenge's game launches at the day's time; any other at the clock's.
+    herdLaunchMicros: daily.launchMicros
   };
   modules.startPlaying(options).then((module) => {
     game = module;
@@ -318,10 +311,10 @@ modules.configure({
 // A link's replay holds the game before the game's first question.
 readFragment();
 start();
-// The board comes after the game's first frame, or once the page is idle where no game is
-// played first (a link's replay): the first frame waits for none of it.
+// The page asks for the board after the game's first frame, or once the page is idle where no
+// game is played first (a link's replay): the first frame waits for none of it.
 const whenIdle = window.requestIdleCallback || ((then) => setTimeout(then, 1000));
-window.addEventListener('load', () => whenIdle(loadBoard, {timeout: 3000}));
+window.addEventListener('load', () => whenIdle(daily.begin, {timeout: 3000}));
 
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {
   navigator.serviceWorker.register('sw.js', {updateViaCache: 'none'}).catch(() => {});

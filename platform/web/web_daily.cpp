@@ -1,5 +1,5 @@
 // The daily challenge's launch time of day for the page, from the same function as the
-// window's --daily: web/board.js asks it for the day it starts.
+// window's --daily: web/daily.js asks it for the day it starts.
 #include <emscripten.h>
 
 #include "platform/daily_start.h"

@@ -140,7 +140,7 @@ mergeInto(LibraryManager.library, {
   },
 
   herd_web_launch_micros_of_day: function() {
-    // A daily challenge's game starts from the day's time (web/board.js gives it).
+    // A daily challenge's game starts from the day's time (web/daily.js gives it).
     var chosen = Module['herdLaunchMicros'] ? Module['herdLaunchMicros']() : null;
     if (chosen !== null && chosen !== undefined) return chosen;
     var d = new Date();

@@ -2,8 +2,9 @@
 herd-board behind it on loopback (the site's server passes /api/ on to it, as scripts/web.sh
 runs them), a penned game submitted from the end notice and ranked, another player's run
 watched, a replay file submitted to the day's board, names with HTML shown as text, a run
-kept offline and sent once back online; and on a host with no board, the board's parts hidden
-while the daily challenge still starts from herd-sim's time for the day.
+kept offline and sent once back online or on the next visit, the board's own module loaded
+only when first used; and on a host with no board, the board's parts hidden and its module
+never loaded, while the daily challenge still starts from herd-sim's time for the day.
 
 Usage: board_test.py SITE_DIR HERD_BOARD HERD_SIM GOLDEN_DIR AUTOPILOT
 """
@@ -90,6 +91,12 @@ def rows(driver, list_id):
       return Array.from(document.querySelectorAll('#' + arguments[0] + ' li:not(.gap):not(.empty)')).map(li => [
         li.querySelector('.rank').textContent, li.querySelector('.name').textContent,
         li.classList.contains('mine'), li.querySelector('.name').children.length]);''', list_id)
+
+
+def board_module_loads(driver):
+    """How many times the page has fetched the board's module."""
+    return driver.execute_script(
+        'return performance.getEntriesByType("resource").filter(e => /\\/page-board-[^/]*\\.js$/.test(e.name)).length')
 
 
 class BoardPageTest(PageTest):
@@ -211,6 +218,36 @@ class WithBoardTest(BoardPageTest):
         self.assertEqual([r['name'] for r in self.runs('open')], ['Di'])
         self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-board-queue")).length'), 0)
 
+    def test_the_boards_module_waits_for_its_first_use(self):
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        # Once the worker has kept what a visit needs, the board's own module is still not loaded.
+        d.execute_async_script('navigator.serviceWorker.ready.then(() => arguments[0]())')
+        self.assertEqual(board_module_loads(d), 0)
+        self.assertIsNone(d.execute_script('return document.getElementById("board-panel")'))
+        d.find_element('id', 'board-open').click()
+        wait_for(lambda: d.execute_script('const p = document.getElementById("board-panel"); return !!p && p.open'),
+                 what='the board panel')
+        wait_for(lambda: rows(d, 'board-all') == [] and 'No runs yet.' in text_of(d, 'board-all'),
+                 what='the empty open board')
+        self.assertEqual(board_module_loads(d), 1)
+
+    def test_run_kept_on_an_earlier_visit_is_sent_on_the_next(self):
+        with open(os.path.join(GOLDEN, 'won.herd')) as f:
+            won = f.read()
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: state(d) == 'playing', what='the game to start')
+        d.execute_script('localStorage.setItem("herd-board-queue", JSON.stringify([arguments[0]]))',
+                         {'board': 'open', 'name': 'Ed', 'replay': won})
+        # No game ends on the next visit: the kept run alone has the board's module loaded.
+        d.get(self.server.url)
+        wait_for(lambda: [r['name'] for r in self.runs('open')] == ['Ed'], what='the kept run on the board')
+        wait_for(lambda: d.execute_script('return JSON.parse(localStorage.getItem("herd-board-queue")).length') == 0,
+                 what='the queue emptied')
+        self.assertEqual(state(d), 'playing')
+
     def test_page_and_board_agree_on_the_days_start(self):
         status, today = board_server.get_json(self.board.url + '/api/daily')
         self.assertEqual(status, 200)
@@ -311,6 +348,7 @@ class WithoutBoardTest(BoardPageTest):
         self.assertEqual(d.execute_script(
             'return performance.getEntriesByType("resource").filter(e => /\\/api\\//.test(e.name)).length'),
             0, 'a host without a board is not asked for one')
+        self.assertEqual(board_module_loads(d), 0, 'nor is the board\'s module loaded')
 
 
 class OnAPlainStaticHostTest(WithoutBoardTest):

@@ -179,8 +179,8 @@ class UpgradeTest(PageTest):
     def kept(self, build, controlled=True, later=()):
         """Waits until the worker keeps exactly `build`'s install and the files of `later` (True
         for every file it keeps later) and, unless told, controls the page. A file kept later
-        that this page has loaded itself (the board's chunk, after the first frame) may be kept
-        as well: the worker keeps such a file when first loaded through it."""
+        that this page has loaded itself may be kept as well: the worker keeps such a file when
+        first loaded through it."""
         names = build.installed + list(build.later if later is True else later)
         key = 'herd-' + build.id
         wanted = sorted(self.server.url + n for n in names)
@@ -326,7 +326,7 @@ class UpgradeTest(PageTest):
         self.end_a_game()
         self.kept(self.first, later=True)
         self.watch_offline()
-        # The board's chunk, kept then too: the daily challenge is offered offline.
+        # The daily challenge is the page's own: offered offline too.
         self.visit()
         wait_for(lambda: self.driver.execute_script(
             "const b = document.getElementById('daily'); return !!b && b.offsetParent !== null;"),
@@ -339,7 +339,7 @@ class UpgradeTest(PageTest):
         d.get(self.server.url + self.replay_link())
         wait_for(lambda: state(d) == 'replaying', timeout=20, what='the replay')
         # What a replay needs; what is kept of a game comes with the end of one, and the board's
-        # chunk when the page has loaded it.
+        # chunk with the end of a game on a host with a board.
         self.kept(self.first, later=[n for n in self.first.later if not re.match(r'page-(keeping|board)-', n)])
         self.watch_offline()
 
@@ -425,10 +425,9 @@ class UpgradeTest(PageTest):
         self.browser()
         self.visit()
         self.kept(self.first)
-        # The next visit loads the board's chunk through the worker, which keeps it.
+        # The next visit, from the worker, keeps nothing more.
         self.visit()
-        board = [n for n in self.first.later if n.startswith('page-board-')]
-        before = self.kept(self.first, later=board)['caches']
+        before = self.kept(self.first)['caches']
         for n in range(30):
             self.visit('?utm_source=visit%d' % n)
         self.assertEqual(self.caches()['caches'], before)
