@@ -1,8 +1,7 @@
 #include "platform/daily_start.h"
 
-#include <cstdio>
-
 #include "platform/clock_model.h"
+#include "platform/decimal.h"
 
 namespace herd {
 
@@ -46,9 +45,7 @@ std::optional<Date> parseDate(std::string_view text) {
 }
 
 std::string formatDate(const Date& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
+  return decimal(date.year, 4) + "-" + decimal(date.month, 2) + "-" + decimal(date.day, 2);
 }
 
 std::int64_t daysSinceEpoch(const Date& date) {
@@ -89,10 +86,7 @@ std::int64_t dailyLaunchMicros(const Date& date) {
 }
 
 std::string formatStartSeconds(std::int64_t micros) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(micros / 1000000),
-                static_cast<long long>(micros % 1000000));
-  return text;
+  return decimal(micros / 1000000) + "." + decimal(micros % 1000000, 6);
 }
 
 }  // namespace herd

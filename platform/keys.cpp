@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "platform/decimal.h"
+
 namespace herd {
 
 namespace {
@@ -74,7 +76,7 @@ std::string keyName(const std::string& key) {
   }
   // Anything else is written as its codes, so a trace never hides what came in.
   std::string out;
-  for (const unsigned char c : key) out += "#" + std::to_string(c);
+  for (const unsigned char c : key) out += "#" + decimal(c);
   return out;
 }
 

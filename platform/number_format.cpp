@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/decimal.h"
+
 namespace herd {
 
 namespace {
@@ -35,12 +37,8 @@ Digits roundedDigits(float magnitude, std::size_t count) {
     }
     if (carry) limbs.push_back(static_cast<std::uint32_t>(carry));
   }
-  std::string all = std::to_string(limbs.back());
-  for (std::size_t i = limbs.size() - 1; i-- > 0;) {
-    const std::string limb = std::to_string(limbs[i]);
-    all.append(9 - limb.size(), '0');
-    all += limb;
-  }
+  std::string all = decimal(limbs.back());
+  for (std::size_t i = limbs.size() - 1; i-- > 0;) all += decimal(limbs[i], 9);
   // The value is all * 10^(e < 0 ? e : 0).
   int exponent = static_cast<int>(all.size()) - 1 + (e < 0 ? e : 0);
   if (all.size() <= count) return {all, exponent};
@@ -84,8 +82,7 @@ std::string formatNumber(float v) {
     }
     const int shown = std::abs(exponent);
     out += exponent < 0 ? "E-" : "E+";
-    if (shown < 10) out += '0';
-    out += std::to_string(shown);
+    out += decimal(shown, 2);
   } else if (exponent < 0) {
     out += '.';
     out.append(static_cast<std::size_t>(-exponent - 1), '0');

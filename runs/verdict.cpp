@@ -1,7 +1,8 @@
 #include "runs/verdict.h"
 
-#include <cstdio>
 #include <type_traits>
+
+#include "platform/decimal.h"
 
 namespace herd {
 
@@ -16,9 +17,7 @@ void appendJsonString(std::string& out, const std::string& text) {
       out += '\\';
       out += c;
     } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
+      out += "\\u" + decimal(static_cast<unsigned char>(c), 4, 16);
     } else {
       out += c;
     }
@@ -90,7 +89,7 @@ std::string pageFields(const Verdict& verdict) {
       appendJsonString(out, value);
     } else {
       static_assert(std::is_same_v<Value, int>, "a verdict's field is a string or an int");
-      out += std::to_string(value);
+      out += decimal(value);
     }
   });
   return out + "}";

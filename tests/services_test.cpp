@@ -11,6 +11,7 @@
 
 #include "platform/changes.h"
 #include "platform/clock_model.h"
+#include "platform/decimal.h"
 #include "platform/font.h"
 #include "platform/keys.h"
 #include "platform/memory/memory_platform.h"
@@ -297,6 +298,24 @@ bool sameRects(const std::vector<Rect>& a, const std::vector<Rect>& b) {
       return false;
   }
   return true;
+}
+
+TEST(Decimal, WritesWholeNumbersAsPrintfDoes) {
+  // printf itself is the reference: widths, signs, zeros and the extremes of 64 bits.
+  const std::int64_t values[] = {0,          1,     -1,        7,         9,
+                                 10,         -10,   999999,    1000000,   123456789,
+                                 -123456789, 86399, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  for (const std::int64_t v : values) {
+    for (const int width : {0, 1, 2, 4, 6, 9, 25}) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%0*lld", width, static_cast<long long>(v));
+      EXPECT_EQ(decimal(v, width), expected) << v << " in width " << width;
+      if (v >= 0) {
+        std::snprintf(expected, sizeof expected, "%0*llx", width, static_cast<long long>(v));
+        EXPECT_EQ(decimal(v, width, 16), expected) << v << " in hex, width " << width;
+      }
+    }
+  }
 }
 
 TEST(JoinChanges, JoinsWhatOverlapsWithoutGrowingAndClipsToTheScreen) {

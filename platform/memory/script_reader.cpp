@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/decimal.h"
 #include "platform/keys.h"
 #include "platform/replay/pass_reader.h"
 #include "platform/replay/replay_format.h"
@@ -175,15 +176,13 @@ MemoryPlatform::Settings readScript(std::string_view all) {
       if (!version) failAtLine(lineNo, quotedWord(w[1]) + " is not a replay version");
       if (*version != kReplayVersion)
         failAtLine(lineNo, "replay version " + std::string(w[1]) +
-                               " is not known (this herd reads version " +
-                               std::to_string(kReplayVersion) + ")");
+                               " is not known (this herd reads version " + decimal(kReplayVersion) +
+                               ")");
       if (settings.replay) failAtLine(lineNo, "a second 'replay' line");
       if (startLine)
-        failAtLine(lineNo,
-                   "'replay' must come before 'start' (line " + std::to_string(startLine) + ")");
+        failAtLine(lineNo, "'replay' must come before 'start' (line " + decimal(startLine) + ")");
       if (timedLine)
-        failAtLine(lineNo,
-                   "a replay has no 'poll' or 'at' (line " + std::to_string(timedLine) + ")");
+        failAtLine(lineNo, "a replay has no 'poll' or 'at' (line " + decimal(timedLine) + ")");
       settings.replay = true;
       replayLine = lineNo;
       continue;
@@ -197,8 +196,7 @@ MemoryPlatform::Settings readScript(std::string_view all) {
     if (directive == "start") {
       if (value >= 86400 * kMicros) failAtLine(lineNo, "start must be below 86400");
       if (passLine)
-        failAtLine(lineNo,
-                   "'start' must come before 'pass' (line " + std::to_string(passLine) + ")");
+        failAtLine(lineNo, "'start' must come before 'pass' (line " + decimal(passLine) + ")");
       settings.startMicros = value;
       startLine = lineNo;
     } else if (directive == "poll") {

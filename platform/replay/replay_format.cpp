@@ -1,9 +1,11 @@
 #include "platform/replay/replay_format.h"
 
+#include "platform/decimal.h"
+
 namespace herd {
 
 void failAtLine(int lineNo, const std::string& what) {
-  throw ScriptError("line " + std::to_string(lineNo) + ": " + what);
+  throw ScriptError("line " + decimal(lineNo) + ": " + what);
 }
 
 std::string quotedWord(std::string_view word) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/clock_model.h"
+#include "platform/decimal.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/replay_keys.h"
 
@@ -84,16 +85,14 @@ std::string ReplayRecorder::text(const ReplayHeader& header) const {
   std::string out = "# herd replay\n# played: " + oneLine(header.when) + ", in " +
                     oneLine(header.where) + ", herd " + oneLine(header.version) + "\n";
   if (!header.reported.empty()) out += "# reported: " + oneLine(header.reported) + " seconds\n";
-  const std::string micros = std::to_string(launchMicros_ % 1000000);
-  out += "replay " + std::to_string(kReplayVersion) + "\nstart " +
-         std::to_string(launchMicros_ / 1000000) + "." + std::string(6 - micros.size(), '0') +
-         micros + "\n";
+  out += "replay " + decimal(kReplayVersion) + "\nstart " + decimal(launchMicros_ / 1000000) + "." +
+         decimal(launchMicros_ % 1000000, 6) + "\n";
   out.reserve(out.size() + passes_.size() + 16);
   out += passes_;
   std::size_t lineLength = lineLength_;
   if (steps_ > 0) {
     // The run still being counted, as flushSteps would write it.
-    const std::string n = std::to_string(steps_);
+    const std::string n = decimal(steps_);
     if (lineLength == 0 || lineLength + 1 + n.size() > kLineWidth) {
       out += lineLength ? "\npass" : "pass";
       lineLength = 4;
