@@ -22,14 +22,14 @@
 // asyncify caller: herd::playWholeRun(herd::Platform&, herd::GameObserver*)
 // asyncify caller: herd::playGame(herd::GameState&, herd::Platform&, herd::GameObserver*)
 // asyncify caller: herd::mainLoop(herd::GameState&, herd::Platform&, herd::GameObserver*)
-// asyncify caller: herd::handleKey(herd::GameState&, herd::Platform&)
 // asyncify caller: herd::endOfGame(herd::GameState&, herd::Platform&, herd::EndHow)
-// asyncify caller: herd::runTick(herd::GameState&, herd::Platform&)
 // asyncify caller: herd::waitForPlayAgain()
 // asyncify caller: herd::RecordedInput::pollKey()
 // asyncify caller: herd::WebPlatform::pollKey()
 // asyncify caller: herd::WebPlatform::PageInput::pollKey()
 // asyncify caller: herd::WebReplayPlatform::pollKey()
+// The game's handleKey and runTick read keys too, but built for size they are inlined into
+// mainLoop in both modules, so they are no functions of their own to list.
 // The calls through function pointers that emscripten makes for them.
 // asyncify caller: dynCall_*
 extern "C" {
