@@ -22,9 +22,13 @@ from x_server import Failure, check
 def case_field(x, args):
     def attempt(game):
         first = game.first_frame()
-        if first.find(YELLOW):
-            # The probe saw the frame after the first tick, not the start-up one: too slow.
-            raise LayoutUnfit("first frame caught after the first tick")
+        caught = dog_box(first)
+        if caught:
+            # On a busy machine the probe may look only after the first tick has drawn the dog
+            # (the start-up frame leaves it out, as the start-up's own tests check in-process):
+            # the field is the same, and the yellow must be one dog.
+            check(caught[2] - caught[0] <= 5 and caught[3] - caught[1] <= 5,
+                  "the yellow of the first frame is not one dog: %s" % (caught,))
         pen = ([(x_, 100) for x_ in range(190, 251)] + [(190, y) for y in range(100, 141)] +
                [(x_, 140) for x_ in range(190, 251)])
         for p in pen:
@@ -44,7 +48,8 @@ def case_field(x, args):
         game.key("Escape")
         expect_exit(game, 0)
         check(game.stderr() == "", "stderr: %r" % game.stderr())
-        print("first frame %.0f ms after launch, scale %d" % (game.first_frame_ms, first.scale))
+        print("first frame %.0f ms after launch%s, scale %d" % (
+            game.first_frame_ms, ", after the first tick" if caught else "", first.scale))
     with_games(x, args, attempt)
 
 
