@@ -427,43 +427,52 @@ def dog_drawn(driver, timeout=10.0):
                     what='the dog to be drawn')
 
 
-def read_png_indexes(path):
-    """An 8-bit palette PNG's pixel values, row by row, and its width."""
-    with open(path, 'rb') as f:
-        data = f.read()
+def _png_rows(data, colours):
+    """An 8-bit, not interlaced PNG of one of the colour types `colours` (2 RGB, 3 palette, 6
+    RGBA), unfiltered: (width, channels, rows), each row its bytes."""
     assert data[:8] == b'\x89PNG\r\n\x1a\n'
-    pos, idat, width, height = 8, b'', 0, 0
+    pos, idat, width, height, channels = 8, b'', 0, 0, 0
     while pos < len(data):
         length, kind = struct.unpack('>I4s', data[pos:pos + 8])
         body = data[pos + 8:pos + 8 + length]
         if kind == b'IHDR':
-            width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-            assert depth == 8 and colour == 3, 'not an 8-bit palette PNG'
+            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
+            assert depth == 8 and colour in colours and not interlace, \
+                'not an 8-bit PNG of colour type %s' % (colours,)
+            channels = {2: 3, 3: 1, 6: 4}[colour]
         elif kind == b'IDAT':
             idat += body
         pos += 12 + length
     raw = zlib.decompress(idat)
-    rows, prev = [], bytearray(width)
+    stride = width * channels
+    rows, prev = [], bytearray(stride)
     for y in range(height):
-        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
         kind, row = line[0], bytearray(line[1:])
-        for x in range(width):
-            a = row[x - 1] if x else 0
-            b = prev[x]
-            c = prev[x - 1] if x else 0
+        for i in range(stride):
+            a = row[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
             if kind == 1:
-                row[x] = (row[x] + a) & 255
+                row[i] = (row[i] + a) & 255
             elif kind == 2:
-                row[x] = (row[x] + b) & 255
+                row[i] = (row[i] + b) & 255
             elif kind == 3:
-                row[x] = (row[x] + (a + b) // 2) & 255
+                row[i] = (row[i] + (a + b) // 2) & 255
             elif kind == 4:
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.extend(row)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(row)
         prev = row
-    return list(rows), width
+    return width, channels, rows
+
+
+def read_png_indexes(path):
+    """An 8-bit palette PNG's pixel values, row by row, and its width."""
+    with open(path, 'rb') as f:
+        width, _, rows = _png_rows(f.read(), (3,))
+    return [v for row in rows for v in row], width
 
 
 def components(pixels, colour):
@@ -491,38 +500,6 @@ def components(pixels, colour):
 def read_png_rgb(data):
     """An 8-bit RGB or RGBA PNG (a browser's screenshot) as (width, height, pixels), the
     pixels row by row as (r, g, b)."""
-    assert data[:8] == b'\x89PNG\r\n\x1a\n'
-    pos, idat, width, height, channels = 8, b'', 0, 0, 0
-    while pos < len(data):
-        length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b'IHDR':
-            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
-            assert depth == 8 and colour in (2, 6) and not interlace, 'not an 8-bit RGB(A) PNG'
-            channels = 3 if colour == 2 else 4
-        elif kind == b'IDAT':
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    pixels, prev = [], bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for i in range(stride):
-            a = row[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + a) & 255
-            elif kind == 2:
-                row[i] = (row[i] + b) & 255
-            elif kind == 3:
-                row[i] = (row[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        pixels.extend(tuple(row[x:x + 3]) for x in range(0, stride, channels))
-        prev = row
-    return width, height, pixels
+    width, channels, rows = _png_rows(data, (2, 6))
+    pixels = [tuple(row[x:x + 3]) for row in rows for x in range(0, len(row), channels)]
+    return width, len(rows), pixels
