@@ -7,7 +7,7 @@
 #include "app/options.h"
 #include "app/replay_file.h"
 #include "app/stop_signals.h"
-#include "platform/daily_start.h"
+#include "frontend/daily_start.h"
 #include "platform/memory/script_reader.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sdl_replay_platform.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/daily_start.h"
+#include "frontend/daily_start.h"
 
 namespace herd {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/memory/script_reader.h"
-#include "platform/replay/replay_recorder.h"
+#include "replay/replay_recorder.h"
 
 namespace herd {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/daily_start.h"
+#include "frontend/daily_start.h"
 
 namespace herd::board {
 

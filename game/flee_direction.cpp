@@ -1,7 +1,7 @@
 #include "game/flee_direction.h"
 
+#include "game/arithmetic.h"
 #include "game/constants.h"
-#include "platform/arithmetic.h"
 
 namespace herd {
 

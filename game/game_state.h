@@ -2,7 +2,7 @@
 #include <array>
 #include <string>
 
-#include "platform/image.h"
+#include "machine/image.h"
 
 namespace herd {
 

@@ -1,6 +1,6 @@
 #pragma once
+#include "game/arithmetic.h"
 #include "game/constants.h"
-#include "platform/arithmetic.h"
 
 namespace herd {
 

@@ -1,10 +1,10 @@
 #include "game/main_loop.h"
 
+#include "game/arithmetic.h"
 #include "game/constants.h"
 #include "game/report.h"
 #include "game/tick.h"
-#include "platform/arithmetic.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace herd {
 

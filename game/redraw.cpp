@@ -1,7 +1,7 @@
 #include "game/redraw.h"
 
+#include "game/arithmetic.h"
 #include "game/constants.h"
-#include "platform/arithmetic.h"
 
 namespace herd {
 

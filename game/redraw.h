@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/image.h"
+#include "machine/image.h"
 #include "platform/platform.h"
 
 namespace herd {

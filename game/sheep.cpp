@@ -1,10 +1,10 @@
 #include "game/sheep.h"
 
+#include "game/arithmetic.h"
 #include "game/constants.h"
 #include "game/flee_direction.h"
 #include "game/keep_out.h"
 #include "game/redraw.h"
-#include "platform/arithmetic.h"
 
 namespace herd {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace herd {
 

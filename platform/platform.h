@@ -1,11 +1,11 @@
 #pragma once
 #include <string>
 
-#include "platform/image.h"
-#include "platform/machine.h"
-#include "platform/random.h"
+#include "machine/image.h"
+#include "machine/machine.h"
+#include "machine/random.h"
+#include "machine/screen.h"
 #include "platform/run_end.h"
-#include "platform/screen.h"
 
 namespace herd {
 

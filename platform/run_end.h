@@ -1,6 +1,7 @@
 #pragma once
-#include <stdexcept>
 #include <string>
+
+#include "machine/service_error.h"
 
 namespace herd {
 
@@ -21,13 +22,5 @@ struct RunEnd {
   int exitCode;
   std::string message;
 };
-
-// A service used outside its limits, such as an image put partly off the screen.
-class ServiceError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-inline constexpr const char* kIllegalFunctionCall = "Illegal function call";
 
 }  // namespace herd

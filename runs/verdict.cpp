@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "platform/decimal.h"
+#include "machine/decimal.h"
 
 namespace herd {
 

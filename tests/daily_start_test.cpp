@@ -1,6 +1,6 @@
 // The daily challenge's launch time: a fixed function of the UTC date, on a step of the clock,
 // that a replay's `start` line carries exactly.
-#include "platform/daily_start.h"
+#include "frontend/daily_start.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/game.h"
-#include "platform/clock_model.h"
+#include "machine/clock_model.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/script_reader.h"
 #include "tests/sim_runner.h"

@@ -1,13 +1,13 @@
 // The gamepad's table, shared by the window and the page: every control found once at each
 // front end's button, with a key the game knows (or the pause).
-#include "platform/gamepad_map.h"
+#include "frontend/gamepad_map.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace herd {
 namespace {

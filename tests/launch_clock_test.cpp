@@ -1,6 +1,6 @@
 // The launch clock of the window and the page: time of day at launch plus the platform's
 // monotonic time, latched at each advance and held still while paused.
-#include "platform/launch_clock.h"
+#include "machine/launch_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/clock_model.h"
+#include "machine/clock_model.h"
 
 namespace herd {
 namespace {

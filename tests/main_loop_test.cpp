@@ -6,7 +6,7 @@
 
 #include "game/game.h"
 #include "game/main_loop.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 #include "test_support.h"
 
 namespace herd {

@@ -1,12 +1,12 @@
 // The pause shared by the window and the page: what each key or page name asks of it, which
 // keys get through it, how long a front end waits for the next pass, and the replay's keys.
-#include "platform/pause_rule.h"
+#include "frontend/pause_rule.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace herd {
 namespace {

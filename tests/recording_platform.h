@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/memory/memory_platform.h"
-#include "platform/replay/recorded_input.h"
+#include "platform/recorded_input.h"
 
 namespace herd {
 

@@ -1,6 +1,6 @@
 // The pace a replay is watched at, in the window and on the page: its time runs at the speed
 // asked for, holds still while paused and goes on from where it stood at every change.
-#include "platform/replay_pace.h"
+#include "frontend/replay_pace.h"
 
 #include <gtest/gtest.h>
 

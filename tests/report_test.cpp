@@ -4,7 +4,7 @@
 #include "game/game.h"
 #include "game/main_loop.h"
 #include "game/report.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 #include "test_support.h"
 
 namespace herd {

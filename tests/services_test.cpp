@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/changes.h"
-#include "platform/clock_model.h"
-#include "platform/decimal.h"
-#include "platform/font.h"
-#include "platform/keys.h"
+#include "machine/changes.h"
+#include "machine/clock_model.h"
+#include "machine/decimal.h"
+#include "machine/font.h"
+#include "machine/keys.h"
+#include "machine/number_format.h"
+#include "machine/random.h"
+#include "machine/screen.h"
 #include "platform/memory/memory_platform.h"
-#include "platform/number_format.h"
-#include "platform/random.h"
 #include "platform/run_end.h"
-#include "platform/screen.h"
 #include "test_support.h"
 
 namespace herd {

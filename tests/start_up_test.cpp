@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "game/constants.h"
-#include "platform/clock_model.h"
+#include "machine/clock_model.h"
 #include "test_support.h"
 
 namespace herd {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "game/game.h"
-#include "platform/replay/replay_recorder.h"
 #include "platform/web/web_bridge.h"
 #include "platform/web/web_platform.h"
+#include "replay/replay_recorder.h"
 #include "runs/whole_run.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/clock_model.h"
+#include "machine/clock_model.h"
 
 namespace herd {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/input.h"
-#include "platform/replay/pass_stream.h"
+#include "replay/pass_stream.h"
 
 namespace herd {
 

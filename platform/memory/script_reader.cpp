@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/decimal.h"
-#include "platform/keys.h"
-#include "platform/replay/pass_reader.h"
-#include "platform/replay/replay_format.h"
+#include "machine/decimal.h"
+#include "machine/keys.h"
+#include "replay/pass_reader.h"
+#include "replay/replay_format.h"
 
 namespace herd {
 

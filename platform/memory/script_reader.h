@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/memory/memory_platform.h"
-#include "platform/replay/replay_format.h"
+#include "replay/replay_format.h"
 
 namespace herd {
 

@@ -1,8 +1,8 @@
 #include "platform/sdl/sdl_gamepad.h"
 
-#include "platform/gamepad_map.h"
-#include "platform/keys.h"
-#include "platform/stick.h"
+#include "frontend/gamepad_map.h"
+#include "frontend/stick.h"
+#include "machine/keys.h"
 
 namespace herd {
 

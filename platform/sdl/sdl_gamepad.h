@@ -18,7 +18,7 @@ struct PadPress {
 // The press for a controller button, if it has one, by the controls' table (gamepad_map.h).
 std::optional<PadPress> pressForButton(SDL_GameControllerButton button);
 
-// One axis of a stick, turned into presses by the rule the page shares (platform/stick.h), on
+// One axis of a stick, turned into presses by the rule the page shares (frontend/stick.h), on
 // SDL's axis values (-32768 to 32767) taken as fractions of 32768.
 class StickAxis {
  public:

@@ -1,6 +1,6 @@
 #include "platform/sdl/sdl_keyboard.h"
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace herd {
 

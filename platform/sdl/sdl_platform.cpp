@@ -1,7 +1,7 @@
 #include "platform/sdl/sdl_platform.h"
 
-#include "platform/keys.h"
-#include "platform/pause_rule.h"
+#include "frontend/pause_rule.h"
+#include "machine/keys.h"
 #include "platform/sdl/sdl_keyboard.h"
 #include "platform/sdl/sdl_window_events.h"
 

@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "machine/launch_clock.h"
+#include "machine/since_launch.h"
 #include "platform/input.h"
-#include "platform/launch_clock.h"
 #include "platform/platform.h"
-#include "platform/replay/recorded_input.h"
+#include "platform/recorded_input.h"
 #include "platform/sdl/sdl_event_wait.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_video.h"
-#include "platform/since_launch.h"
 
 namespace herd {
 

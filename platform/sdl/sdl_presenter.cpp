@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/changes.h"
-#include "platform/font.h"
+#include "machine/changes.h"
+#include "machine/font.h"
 
 namespace herd {
 

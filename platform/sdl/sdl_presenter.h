@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "machine/screen.h"
 #include "platform/display.h"
-#include "platform/screen.h"
 #include "platform/sdl/x11_rect_sender.h"
 #include "platform/sdl/x11_window_size.h"
 

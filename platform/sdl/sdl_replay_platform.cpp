@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "platform/clock_model.h"
-#include "platform/keys.h"
-#include "platform/pause_rule.h"
+#include "frontend/pause_rule.h"
+#include "machine/clock_model.h"
+#include "machine/keys.h"
 #include "platform/sdl/sdl_window_events.h"
 
 namespace herd {

@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
+#include "frontend/replay_pace.h"
+#include "machine/since_launch.h"
 #include "platform/memory/script_input.h"
 #include "platform/platform.h"
-#include "platform/replay_pace.h"
 #include "platform/sdl/sdl_event_wait.h"
 #include "platform/sdl/sdl_presenter.h"
 #include "platform/sdl/sdl_video.h"
-#include "platform/since_launch.h"
 
 namespace herd {
 

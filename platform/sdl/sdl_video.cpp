@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 #include "platform/sdl/sdl_window_icon.h"
 
 namespace herd {

@@ -1,6 +1,6 @@
 #include "platform/sdl/sdl_window_icon.h"
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 #include "platform/sdl/window_icon_pixels.h"
 
 namespace herd {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/changes.h"
+#include "machine/changes.h"
 #include "platform/web/web_bridge.h"
 
 namespace herd {

@@ -2,7 +2,7 @@
 // window's --daily: web/daily.js asks it for the day it starts.
 #include <emscripten.h>
 
-#include "platform/daily_start.h"
+#include "frontend/daily_start.h"
 
 // Microseconds since midnight for the UTC day `days` after 1970-01-01; -1 for a day outside
 // the calendar's years.

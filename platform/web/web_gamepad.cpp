@@ -2,8 +2,8 @@
 // index of the standard mapping and each raw axis value, and takes back the key's name.
 #include <emscripten.h>
 
-#include "platform/gamepad_map.h"
-#include "platform/stick.h"
+#include "frontend/gamepad_map.h"
+#include "frontend/stick.h"
 
 extern "C" {
 

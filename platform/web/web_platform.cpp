@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "platform/keys.h"
-#include "platform/pause_rule.h"
+#include "frontend/pause_rule.h"
+#include "machine/keys.h"
 #include "platform/web/web_bridge.h"
 
 namespace herd {

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "machine/launch_clock.h"
+#include "machine/since_launch.h"
 #include "platform/input.h"
-#include "platform/launch_clock.h"
 #include "platform/platform.h"
-#include "platform/replay/recorded_input.h"
-#include "platform/since_launch.h"
+#include "platform/recorded_input.h"
 #include "platform/web/page_display.h"
 
 namespace herd {

@@ -21,7 +21,7 @@ mergeInto(LibraryManager.library, {
     },
 
     install: function() {
-      // The pace is the C++ side's (platform/replay_pace.h), the window's own.
+      // The pace is the C++ side's (frontend/replay_pace.h), the window's own.
       Module['herdWatchPace'] = function(paused, speed) {
         Module['_herd_watch_pace'](paused ? 1 : 0, speed > 0 ? speed : 1);
         HERD_REPLAY.rouse();

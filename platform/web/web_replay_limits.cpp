@@ -3,7 +3,7 @@
 // notices.
 #include <emscripten.h>
 
-#include "platform/replay/replay_format.h"
+#include "replay/replay_format.h"
 
 // The largest replay, in bytes.
 extern "C" EMSCRIPTEN_KEEPALIVE double herd_max_replay_bytes() {

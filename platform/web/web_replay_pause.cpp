@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/pause_rule.h"
+#include "frontend/pause_rule.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE int herd_pauses_replay(int code) {
   return code > 0 && code < 128 && herd::pausesReplay(std::string(1, static_cast<char>(code)));

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "platform/replay_pace.h"
-#include "platform/since_launch.h"
+#include "frontend/replay_pace.h"
+#include "machine/since_launch.h"
 
 #include "platform/web/web_bridge.h"
 #include "platform/web/web_platform.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/constants.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace herd {
 

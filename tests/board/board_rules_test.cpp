@@ -13,7 +13,7 @@
 #include "board/rate_limit.h"
 #include "board/verify_gate.h"
 #include "board/verify_run.h"
-#include "platform/daily_start.h"
+#include "frontend/daily_start.h"
 #include "tests/board/penned_run.h"
 
 namespace herd::board {

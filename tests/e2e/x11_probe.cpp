@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/font.h"
+#include "machine/font.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Prints every key name herd-sim's scripts take, one a line.
 #include <cstdio>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 int main() {
   for (const std::string_view name : herd::keyNames())

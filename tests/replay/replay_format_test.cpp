@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock_model.h"
-#include "platform/keys.h"
+#include "machine/clock_model.h"
+#include "machine/keys.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/script_reader.h"
-#include "platform/replay/replay_keys.h"
-#include "platform/replay/replay_recorder.h"
+#include "replay/replay_keys.h"
+#include "replay/replay_recorder.h"
 #include "tests/heap_count.h"
 #include "tests/sim_runner.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 #include "platform/sdl/sdl_platform.h"
 #include "tests/sdl/sdl_fixture.h"
 

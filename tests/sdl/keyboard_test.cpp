@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 #include "platform/sdl/sdl_keyboard.h"
 
 namespace herd {

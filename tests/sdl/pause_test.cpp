@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/game.h"
-#include "platform/clock_model.h"
-#include "platform/keys.h"
+#include "machine/clock_model.h"
+#include "machine/keys.h"
 #include "platform/sdl/sdl_platform.h"
 #include "runs/verdict.h"
 #include "tests/sdl/sdl_fixture.h"

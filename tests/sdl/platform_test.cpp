@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "game/game.h"
-#include "platform/clock_model.h"
-#include "platform/keys.h"
+#include "machine/clock_model.h"
+#include "machine/keys.h"
 #include "tests/sdl/sdl_fixture.h"
 
 namespace herd {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace herd::test {
 

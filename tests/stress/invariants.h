@@ -7,8 +7,8 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/observer.h"
-#include "platform/image.h"
-#include "platform/screen.h"
+#include "machine/image.h"
+#include "machine/screen.h"
 
 namespace herd::stress {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/constants.h"
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace herd::stress {
 

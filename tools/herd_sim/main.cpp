@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/daily_start.h"
+#include "frontend/daily_start.h"
 #ifndef HERD_SIM_NO_PNG
 #include "tools/png/png_file.h"
 #endif

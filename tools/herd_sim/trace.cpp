@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace herd {
 

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 #include "tools/icons/icon_art.h"
 #include "tools/png/png_file.h"
 

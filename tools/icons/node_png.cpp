@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 #include "tools/png/png_file.h"
 
 // Writes the file; returns 0, or 1 when it cannot.

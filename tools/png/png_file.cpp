@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace herd {
 

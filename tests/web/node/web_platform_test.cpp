@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 #include "platform/web/web_platform.h"
 
 extern "C" {

@@ -1,8 +1,8 @@
-#include "platform/replay/pass_stream.h"
+#include "replay/pass_stream.h"
 
 #include <utility>
 
-#include "platform/clock_model.h"
+#include "machine/clock_model.h"
 
 namespace herd {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "platform/image.h"
+#include "machine/image.h"
 
 namespace herd {
 

@@ -1,4 +1,4 @@
-#include "platform/stick.h"
+#include "frontend/stick.h"
 
 namespace herd {
 

@@ -1,6 +1,6 @@
-#include "platform/replay/replay_keys.h"
+#include "replay/replay_keys.h"
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace herd {
 

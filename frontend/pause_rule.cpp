@@ -1,6 +1,6 @@
-#include "platform/pause_rule.h"
+#include "frontend/pause_rule.h"
 
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 namespace herd {
 

@@ -1,12 +1,12 @@
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/font.h"
-#include "platform/number_format.h"
-#include "platform/run_end.h"
+#include "machine/font.h"
+#include "machine/number_format.h"
+#include "machine/service_error.h"
 
 namespace herd {
 

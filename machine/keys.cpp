@@ -1,9 +1,9 @@
-#include "platform/keys.h"
+#include "machine/keys.h"
 
 #include <array>
 #include <string>
 
-#include "platform/decimal.h"
+#include "machine/decimal.h"
 
 namespace herd {
 

@@ -1,6 +1,6 @@
 // Glyphs of the text cells: an 8 x 16 bitmap font for printable ASCII, drawn for herd.
 
-#include "platform/font.h"
+#include "machine/font.h"
 
 namespace herd {
 namespace {

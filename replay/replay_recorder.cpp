@@ -1,12 +1,12 @@
-#include "platform/replay/replay_recorder.h"
+#include "replay/replay_recorder.h"
 
 #include <charconv>
 #include <string>
 
-#include "platform/clock_model.h"
-#include "platform/decimal.h"
-#include "platform/replay/replay_format.h"
-#include "platform/replay/replay_keys.h"
+#include "machine/clock_model.h"
+#include "machine/decimal.h"
+#include "replay/replay_format.h"
+#include "replay/replay_keys.h"
 
 namespace herd {
 

@@ -1,4 +1,4 @@
-#include "platform/clock_model.h"
+#include "machine/clock_model.h"
 
 namespace herd {
 

@@ -1,11 +1,11 @@
-#include "platform/replay/pass_reader.h"
+#include "replay/pass_reader.h"
 
 #include <memory>
 #include <utility>
 
-#include "platform/clock_model.h"
-#include "platform/replay/replay_format.h"
-#include "platform/replay/replay_keys.h"
+#include "machine/clock_model.h"
+#include "replay/replay_format.h"
+#include "replay/replay_keys.h"
 
 namespace herd {
 

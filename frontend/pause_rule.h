@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/launch_clock.h"
+#include "machine/launch_clock.h"
 
 namespace herd {
 

@@ -1,4 +1,4 @@
-#include "platform/replay_pace.h"
+#include "frontend/replay_pace.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image.h"
+#include "machine/image.h"
 
 namespace herd {
 

@@ -1,6 +1,6 @@
-#include "platform/replay/replay_format.h"
+#include "replay/replay_format.h"
 
-#include "platform/decimal.h"
+#include "machine/decimal.h"
 
 namespace herd {
 

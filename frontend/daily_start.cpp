@@ -1,7 +1,7 @@
-#include "platform/daily_start.h"
+#include "frontend/daily_start.h"
 
-#include "platform/clock_model.h"
-#include "platform/decimal.h"
+#include "machine/clock_model.h"
+#include "machine/decimal.h"
 
 namespace herd {
 

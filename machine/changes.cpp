@@ -1,8 +1,8 @@
-#include "platform/changes.h"
+#include "machine/changes.h"
 
 #include <algorithm>
 
-#include "platform/screen.h"
+#include "machine/screen.h"
 
 namespace herd {
 

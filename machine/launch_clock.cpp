@@ -1,9 +1,9 @@
-#include "platform/launch_clock.h"
+#include "machine/launch_clock.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "platform/clock_model.h"
+#include "machine/clock_model.h"
 
 namespace herd {
 

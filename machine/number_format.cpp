@@ -1,11 +1,11 @@
-#include "platform/number_format.h"
+#include "machine/number_format.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/decimal.h"
+#include "machine/decimal.h"
 
 namespace herd {
 

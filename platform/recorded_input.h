@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/input.h"
-#include "platform/replay/replay_recorder.h"
+#include "replay/replay_recorder.h"
 
 namespace herd {
 

@@ -1,4 +1,4 @@
-#include "platform/gamepad_map.h"
+#include "frontend/gamepad_map.h"
 
 namespace herd {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/replay/pass_stream.h"
+#include "replay/pass_stream.h"
 
 namespace herd {
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
-#include "platform/image.h"
-#include "platform/random.h"
-#include "platform/screen.h"
+#include "machine/image.h"
+#include "machine/random.h"
+#include "machine/screen.h"
 
 namespace herd {
 
