@@ -25,11 +25,13 @@ namespace herd {
 // - +N: N steps without a poll.
 // A replay has no `poll` or `at`; its `until` is kReplayDefaultUntilMicros unless given, and the
 // run ends as at `until` when its passes are done. `#` at the start of a line makes a comment;
-// the recorder writes its header there, and no reader relies on it.
+// the recorder writes its header there (replay_header.h), which no player needs: only the
+// board reads the time it claims.
 //
-// Here: the version, the limits and the errors the format shares with every script. The
-// recorder writes replays (replay_recorder.h); the pass reader reads `pass` lines into tokens
-// (pass_reader.h) and the cursor plays them back poll by poll (pass_stream.h).
+// Here: the version, the limits, the numbers, the checks of `replay` and `start` and the errors
+// the format shares with every script. The recorder writes replays (replay_recorder.h); the
+// pass reader reads `pass` lines into tokens (pass_reader.h) and the cursor plays them back
+// poll by poll (pass_stream.h).
 
 // The version the recorder writes and the reader knows.
 inline constexpr int kReplayVersion = 1;
@@ -39,6 +41,9 @@ inline constexpr int kReplayVersion = 1;
 inline constexpr std::size_t kMaxScriptBytes = 16u << 20;
 // The same, as messages name it.
 inline constexpr const char* kMaxScriptBytesText = "16 MB";
+
+// A `start` is a time of day: below this many microseconds.
+inline constexpr std::int64_t kMaxStartMicros = 86400ll * 1000000;
 
 // The most one count or skip token holds; longer runs take several tokens.
 inline constexpr std::int64_t kMaxTokenCount = 1000000000;
@@ -62,5 +67,18 @@ std::string quotedWord(std::string_view word);
 
 // Whole digits from 1 to kMaxTokenCount, or nothing.
 std::optional<std::int64_t> tokenCount(std::string_view digits);
+
+// A script number: digits, optionally a point and 1 to 6 more digits, as microseconds.
+bool parseSeconds(const std::string& word, std::int64_t& micros);
+
+// The checks of the `replay` line's version and of a `start` value, as every reader makes them:
+// they throw ScriptError naming the line.
+void checkReplayVersion(int lineNo, std::string_view word);
+void checkStart(int lineNo, std::int64_t micros);
+
+// The `start` of a script or replay as its reader would take it, from its first `start` line
+// before any `pass`; nothing when it has none, or its value is not a legal start. Reads nothing
+// else of the file, so that a front end can place a replay without its reader.
+std::optional<std::int64_t> startOf(std::string_view text);
 
 }  // namespace herd

@@ -6,6 +6,7 @@
 #include "machine/clock_model.h"
 #include "machine/decimal.h"
 #include "replay/replay_format.h"
+#include "replay/replay_header.h"
 #include "replay/replay_keys.h"
 
 namespace herd {
@@ -84,7 +85,7 @@ void ReplayRecorder::pass(std::int64_t gameMicrosOfDay, const std::string& key) 
 std::string ReplayRecorder::text(const ReplayHeader& header) const {
   std::string out = "# herd replay\n# played: " + oneLine(header.when) + ", in " +
                     oneLine(header.where) + ", herd " + oneLine(header.version) + "\n";
-  if (!header.reported.empty()) out += "# reported: " + oneLine(header.reported) + " seconds\n";
+  if (!header.reported.empty()) out += reportedLine(oneLine(header.reported)) + "\n";
   out += "replay " + decimal(kReplayVersion) + "\nstart " + decimal(launchMicros_ / 1000000) + "." +
          decimal(launchMicros_ % 1000000, 6) + "\n";
   out.reserve(out.size() + passes_.size() + 16);

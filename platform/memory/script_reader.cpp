@@ -17,7 +17,6 @@ namespace herd {
 
 namespace {
 
-constexpr std::int64_t kMicros = 1000000;
 constexpr std::int64_t kMaxUntil = kReplayDefaultUntilMicros;
 
 bool isSpace(char c) {
@@ -101,32 +100,6 @@ std::string readScriptFile(const std::string& path) {
   return text;
 }
 
-bool parseSeconds(const std::string& word, std::int64_t& micros) {
-  std::size_t i = 0;
-  std::int64_t whole = 0;
-  while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-    if (whole > 1000000000) return false;  // far beyond any limit; keeps the sum in range
-    whole = whole * 10 + (word[i] - '0');
-    ++i;
-  }
-  if (i == 0) return false;
-  std::int64_t fraction = 0;
-  if (i < word.size() && word[i] == '.') {
-    const std::size_t first = ++i;
-    while (i < word.size() && word[i] >= '0' && word[i] <= '9') {
-      if (i - first == 6) return false;  // finer than a microsecond
-      fraction = fraction * 10 + (word[i] - '0');
-      ++i;
-    }
-    const std::size_t count = i - first;
-    if (count < 1 || count > 6) return false;
-    for (std::size_t k = count; k < 6; ++k) fraction *= 10;
-  }
-  if (i != word.size()) return false;
-  micros = whole * kMicros + fraction;
-  return true;
-}
-
 namespace {
 
 MemoryPlatform::Settings readScript(std::string_view all) {
@@ -172,12 +145,7 @@ MemoryPlatform::Settings readScript(std::string_view all) {
     if (w.size() > expected) failAtLine(lineNo, "extra words after " + quotedWord(directive));
 
     if (directive == "replay") {
-      const auto version = tokenCount(w[1]);
-      if (!version) failAtLine(lineNo, quotedWord(w[1]) + " is not a replay version");
-      if (*version != kReplayVersion)
-        failAtLine(lineNo, "replay version " + std::string(w[1]) +
-                               " is not known (this herd reads version " + decimal(kReplayVersion) +
-                               ")");
+      checkReplayVersion(lineNo, w[1]);
       if (settings.replay) failAtLine(lineNo, "a second 'replay' line");
       if (startLine)
         failAtLine(lineNo, "'replay' must come before 'start' (line " + decimal(startLine) + ")");
@@ -194,7 +162,7 @@ MemoryPlatform::Settings readScript(std::string_view all) {
     const std::int64_t value = number(lineNo, w[1]);
     directives = true;
     if (directive == "start") {
-      if (value >= 86400 * kMicros) failAtLine(lineNo, "start must be below 86400");
+      checkStart(lineNo, value);
       if (passLine)
         failAtLine(lineNo, "'start' must come before 'pass' (line " + decimal(passLine) + ")");
       settings.startMicros = value;

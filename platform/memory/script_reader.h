@@ -23,7 +23,4 @@ MemoryPlatform::Settings parseScript(const std::string& text);
 // than 16 MB").
 std::string readScriptFile(const std::string& path);
 
-// A script number: digits, optionally a point and 1 to 6 more digits, as microseconds.
-bool parseSeconds(const std::string& word, std::int64_t& micros);
-
 }  // namespace herd

@@ -9,6 +9,8 @@
 #include "machine/keys.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/script_reader.h"
+#include "replay/replay_format.h"
+#include "replay/replay_header.h"
 #include "replay/replay_keys.h"
 #include "replay/replay_recorder.h"
 #include "tests/heap_count.h"
@@ -288,6 +290,37 @@ TEST(ReplayRecorder, WritesTheHeaderAndCountsRuns) {
   EXPECT_EQ(odd,
             "# herd replay\n# played: a replay 7, in b , herd c???\nreplay 1\nstart 0.000005\n");
   EXPECT_NO_THROW(parseScript(odd));
+}
+
+TEST(ReplayHeader, TheReportedTimeReadsBackOnlyFromTheHeader) {
+  ReplayRecorder r(40000 * kSecond);
+  r.pass(40001 * kSecond, "z");
+  const std::string recorded = r.text({"now", "the window", "1.0.0", "42.3"});
+  EXPECT_EQ(reportedInHeader(recorded), "42.3");
+  EXPECT_EQ(reportedInHeader(r.text({"now", "the window", "1.0.0", ""})), "");
+  EXPECT_EQ(reportedInHeader("# reported: 7.5 seconds\r\nreplay 1\r\n"), "7.5");
+  // Past the first directive a comment is no part of the header.
+  EXPECT_EQ(reportedInHeader("replay 1\n# reported: 1.0 seconds\n"), "");
+  EXPECT_EQ(reportedInHeader("# reported:  seconds\n"), "");
+}
+
+// A front end places a replay by its start without the reader: it must take the start the
+// reader takes, and none where the reader would refuse the value.
+TEST(ReplayStart, StartOfAgreesWithTheReader) {
+  const std::vector<std::string> agreeing = {
+      "replay 1\nstart 40000.123456\npass 3\n",
+      "\xEF\xBB\xBF start\t5 \r\npoll 1\n",
+      "# start 9\nstart 1\nstart 2\nuntil 3\n",
+      "replay 1\r\nstart 86399.999999\r\npass 1 z\r\n",
+  };
+  for (const std::string& text : agreeing) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(startOf(text));
+    EXPECT_EQ(*startOf(text), parseScript(text).startMicros);
+  }
+  for (const char* none : {"", "poll 1\n", "start 86400\n", "start x\n", "start 1 2\n", "start\n",
+                           "replay 1\npass 3\nstart 5\n", "#start 5\n"})
+    EXPECT_FALSE(startOf(none)) << none;
 }
 
 TEST(ReplayRecorder, APollAllocatesNothingOnceTheTextHasRoom) {
