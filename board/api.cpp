@@ -169,7 +169,7 @@ ApiResponse Api::postRun(const ApiRequest& request) {
     r.headers.emplace_back("Retry-After", std::to_string(wait));
     return r;
   }
-  if (request.body.size() > kMaxBody) return errorResponse(413, "the request is over 64 KB");
+  if (request.body.size() > kMaxBody) return errorResponse(413, bodyTooLarge());
   json body;
   try {
     body = json::parse(request.body);
@@ -267,10 +267,19 @@ ApiResponse Api::getReplay(const std::string& run) {
   return r;
 }
 
+std::string maxBodyText() {
+  return std::to_string(kMaxBody / 1024) + " KB";
+}
+
+std::string bodyTooLarge() {
+  return "the request is over " + maxBodyText();
+}
+
 ApiResponse Api::getDaily() {
   const BoardName board = dailyBoard(settings_.now());
   const std::int64_t start = dailyLaunchMicros(*board.daily);
-  return jsonResponse(200, {{"board", board.text()}, {"start", start / 1e6}});
+  return jsonResponse(200,
+                      {{"board", board.text()}, {"start", start / 1e6}, {"maxBody", kMaxBody}});
 }
 
 }  // namespace herd::board

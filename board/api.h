@@ -36,8 +36,12 @@ struct ApiSettings {
   std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 };
 
-// The largest request body taken.
+// The largest request body taken, as the board's every answer and message gives it; the page
+// learns it from GET /api/daily.
 inline constexpr std::size_t kMaxBody = 64 * 1024;
+// The limit in words, "64 KB", and the error over it: "the request is over 64 KB".
+std::string maxBodyText();
+std::string bodyTooLarge();
 
 // The board's HTTP API, apart from the transport: every request, whatever it holds, gets one
 // response, JSON with an "error" line for every fault.

@@ -61,7 +61,7 @@ int serveHttp(Api& api, const std::string& host, int port) {
       return true;
     });
     if (!whole) {
-      const ApiResponse r = errorResponse(413, "the request is over 64 KB");
+      const ApiResponse r = errorResponse(413, bodyTooLarge());
       res.status = r.status;
       res.set_content(r.body, r.contentType);
       return;
@@ -77,7 +77,7 @@ int serveHttp(Api& api, const std::string& host, int port) {
   // of JSON as well.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    const char* why = res.status == 413 ? "the request is over 64 KB" : "bad request";
+    const std::string why = res.status == 413 ? bodyTooLarge() : "bad request";
     const ApiResponse r = errorResponse(res.status, why);
     res.set_content(r.body, r.contentType);
   });

@@ -58,7 +58,8 @@ int submitRun(const SubmitOptions& o) {
   } catch (const std::exception& e) {
     return fail(e.what());
   }
-  if (replay.size() > kMaxBody) return fail(o.file + ": larger than a board takes (64 KB)");
+  if (replay.size() > kMaxBody)
+    return fail(o.file + ": larger than a board takes (" + maxBodyText() + ")");
 
   std::string board = o.board;
   if (board.empty()) {

@@ -2,10 +2,11 @@
 
 #include <time.h>
 
-#include <algorithm>
-
+#include "machine/decimal.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/script_reader.h"
+#include "replay/replay_header.h"
+#include "runs/script_run.h"
 #include "runs/whole_run.h"
 
 namespace herd::board {
@@ -30,7 +31,7 @@ class BudgetedPlatform : public MemoryPlatform {
       sinceLook_ = 0;
       if (threadCpuMicros() > deadline_) {
         overBudget_ = true;
-        throw RunEnd{EndHow::Until, 3, ""};
+        throw RunEnd{EndHow::Until, kUnfinishedExitCode, ""};
       }
     }
     return MemoryPlatform::pollKey();
@@ -44,22 +45,15 @@ class BudgetedPlatform : public MemoryPlatform {
   bool overBudget_ = false;
 };
 
-// The time a "# reported: T seconds" comment claims, or empty: the comments before the first
-// directive are the replay's header.
-std::string claimedTime(const std::string& text) {
-  static const std::string kPrefix = "# reported: ", kSuffix = " seconds";
-  std::size_t at = 0;
-  while (at < text.size() && text[at] == '#') {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kPrefix.size() + kSuffix.size() && line.rfind(kPrefix, 0) == 0 &&
-        line.compare(line.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
-      return line.substr(kPrefix.size(), line.size() - kPrefix.size() - kSuffix.size());
-    at = end + 1;
+// A bound of whole seconds as herd-sim's --max-time takes it: "3600", "0.5".
+std::string secondsText(std::int64_t micros) {
+  std::string text = decimal(micros / 1000000);
+  if (const std::int64_t fraction = micros % 1000000) {
+    std::string digits = decimal(fraction, 6);
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
   }
-  return "";
+  return text;
 }
 
 }  // namespace
@@ -98,24 +92,20 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const 
     v.line = "not played from the start asked for";
     return v;
   }
-  const bool capped = settings.untilMicros > limits.maxVirtualMicros;
-  settings.untilMicros = std::min(settings.untilMicros, limits.maxVirtualMicros);
-
-  BudgetedPlatform platform(std::move(settings), limits.cpuMicros);
+  // Played as herd-sim --check --max-time plays it, so that its line is the board's.
+  const RunBound bound(settings.untilMicros, limits.maxVirtualMicros,
+                       secondsText(limits.maxVirtualMicros));
+  BudgetedPlatform platform(bound.applied(std::move(settings)), limits.cpuMicros);
   const RunResult run = playWholeRun(platform);
   if (platform.overBudget()) {
     v.line = "the run took more than its CPU budget to play";
     return v;
   }
-  const Verdict verdict = run.verdict();
-  if (verdict.kind == VerdictKind::Unfinished && capped && run.outcome.how == EndHow::Until) {
-    v.line = "unfinished within an hour of play";
-    return v;
-  }
+  const Verdict verdict = bound.verdict(run, platform);
   v.line = verdict.line();
   if (verdict.kind != VerdictKind::Penned) return v;
   const std::string& time = verdict.seconds;
-  const std::string claimed = claimedTime(text);
+  const std::string claimed = reportedInHeader(text);
   if (!claimed.empty() && claimed != time) {
     v.line = "the replay's header says " + claimed + " seconds, its passes prove " + time;
     return v;

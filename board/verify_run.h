@@ -26,10 +26,10 @@ struct RunVerdict {
   std::int64_t startMicros = 0;  // the launch time of day it was played from
 };
 
-// Reads and plays a script or replay as `herd-sim --check` does, within the limits. A run whose
-// "# reported:" comment gives another time than the one it proves is not penned: its header was
-// edited.
-// A run played from another start than the rule's is not played at all.
+// Reads and plays a script or replay as `herd-sim --check --max-time` does, within the limits,
+// and takes its verdict's line. A run whose header claims another time than the one it proves
+// is not penned: its header was edited. A run played from another start than the rule's is not
+// played at all.
 RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const RunRule& rule = {});
 
 // "42.3" as 423; -1 for anything but digits with at most one decimal.

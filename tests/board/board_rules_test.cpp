@@ -179,7 +179,8 @@ TEST(Verify, HostileAndUnprovenRunsAreNotPenned) {
       {"not a script", "hello\n", "not a replay: "},
       {"binary", std::string("\x00\xff\x01", 3), "not a replay: "},
       {"an unknown replay version", "replay 9\nstart 1\npass 3\n", "not a replay: "},
-      {"more than an hour", "start 40000\npoll 0.1\nuntil 7200\n", "unfinished within an hour"},
+      {"more than an hour", "start 40000\npoll 0.1\nuntil 7200\n",
+       "undecided: stopped at --max-time 3600"},
   };
   for (const Case& c : cases) {
     const RunVerdict v = verifyRun(c.text, {});

@@ -28,6 +28,8 @@ def case_contract(args, store, runs):
         status, daily = get_json(url + "/api/daily")
         check(status == 200 and daily["board"] == "daily-" + today, "daily: %r" % daily)
         check("%.6f" % daily["start"] == runs.daily_start(today), "daily start %r" % daily)
+        # The page sizes what it sends by the limit the board gives.
+        check(daily["maxBody"] == 64 * 1024, "daily's body limit %r" % daily)
         status, empty = get_json(url + "/api/boards/open")
         check(status == 200 and empty == {"runs": [], "next": None}, "empty board: %r" % empty)
 
@@ -259,7 +261,7 @@ def case_hostile(args, store, runs):
          "replay 1\nstart %s\npass 30 ~ 5 z\n" % runs.daily_start(today), "tilde: "),
         ("a run ended with Esc", "open", "start 40000\npoll 0.01\nat 1 Esc\n", "esc"),
         ("a run of more than an hour", "open", "start 40000\npoll 1\nuntil 86000\n",
-         "unfinished within an hour"),
+         "undecided: stopped at --max-time 3600"),
         ("a run too dear to play", "open", "start 40000\npoll 0.000001\nuntil 3600\n",
          "the run took more than its CPU budget"),
         ("not a script", "open", "<html>hello</html>", "not a replay: "),
