@@ -22,10 +22,15 @@ int usageError(const std::string& what) {
   return kBadUsage;
 }
 
-// Plays a game in the window, writing its replay at the end if asked to. The signals are taken
-// back while the window is still open.
-herd::Outcome play(const herd::Options& options, herd::ReplayTarget* record,
-                   herd::StopSignals& stops) {
+// In the window every way out but an error is the player's own, closing it too: only an error
+// fails, where herd-sim's unfinished and undecided are a script's.
+int windowExitCode(const herd::Verdict& verdict) {
+  return verdict.kind == herd::VerdictKind::Error ? herd::kErrorExitCode : herd::kEndedExitCode;
+}
+
+// Plays a game in the window, writing its replay at the end if asked to, and gives the exit
+// code. The signals are taken back while the window is still open.
+int play(const herd::Options& options, herd::ReplayTarget* record, herd::StopSignals& stops) {
   const auto launched = std::chrono::system_clock::now();
   std::optional<std::int64_t> launchMicros;
   if (options.daily) {
@@ -34,34 +39,41 @@ herd::Outcome play(const herd::Options& options, herd::ReplayTarget* record,
         options.dailyDate.empty() ? herd::utcDate(launched) : herd::parseDate(options.dailyDate);
     launchMicros = herd::dailyLaunchMicros(*date);
   }
-  herd::SdlPlatform platform(launchMicros);
-  if (record) platform.startRecording();
-  const herd::RunResult run = herd::playWholeRun(platform);
-  herd::Outcome outcome = run.outcome;
-  if (const herd::ReplayRecorder* recorder = platform.recording()) {
-    // Every way out of the game comes here, a closed window and a stop signal too; while the
-    // window is up a second signal is only one more quit event.
-    const herd::ReplayHeader header{herd::localDateTime(launched), "the window", HERD_VERSION,
-                                    run.reported};
-    std::string error;
-    const bool written = record->write(recorder->text(header), error);
-    stops.removeOnStop("");
-    if (!written) {
-      std::cerr << "herd: " << error << "\n";
-      if (outcome.exitCode == 0) outcome.exitCode = 1;
+  herd::Verdict verdict;
+  int exitCode = herd::kErrorExitCode;
+  {
+    herd::SdlPlatform platform(launchMicros);
+    if (record) platform.startRecording();
+    const herd::RunResult run = herd::playWholeRun(platform);
+    verdict = run.verdict();
+    exitCode = windowExitCode(verdict);
+    if (const herd::ReplayRecorder* recorder = platform.recording()) {
+      // Every way out of the game comes here, a closed window and a stop signal too; while the
+      // window is up a second signal is only one more quit event.
+      const herd::ReplayHeader header{herd::localDateTime(launched), "the window", HERD_VERSION,
+                                      run.reported};
+      std::string error;
+      const bool written = record->write(recorder->text(header), error);
+      stops.removeOnStop("");
+      if (!written) {
+        std::cerr << "herd: " << error << "\n";
+        exitCode = herd::kErrorExitCode;
+      }
     }
+    stops.takeBack(exitCode);
   }
-  stops.takeBack(outcome.exitCode);
-  return outcome;
+  // The window is closed by now.
+  if (verdict.kind == herd::VerdictKind::Error) std::cerr << verdict.message << "\n";
+  return exitCode;
 }
 
 // Shows a replay in the window until the viewer leaves it.
-herd::Outcome watch(herd::MemoryPlatform::Settings script, double speed, herd::StopSignals& stops) {
+int watch(herd::MemoryPlatform::Settings script, double speed, herd::StopSignals& stops) {
   herd::SdlReplayPlatform platform(std::move(script), speed);
   herd::playWholeRun(platform);
   platform.showEnded();
-  stops.takeBack(0);
-  return herd::Outcome{herd::EndHow::Closed, 0, ""};
+  stops.takeBack(herd::kEndedExitCode);
+  return herd::kEndedExitCode;
 }
 
 }  // namespace
@@ -107,18 +119,16 @@ int main(int argc, char** argv) {
     stops.removeOnStop(record->temporaryName());
   }
 
-  herd::Outcome outcome{herd::EndHow::Error, 1, ""};
+  int exitCode = herd::kErrorExitCode;
   stops.handToSdl();
   try {
-    outcome = options.mode == herd::Options::Mode::Replay
-                  ? watch(std::move(script), options.speed, stops)
-                  : play(options, record.get(), stops);
+    exitCode = options.mode == herd::Options::Mode::Replay
+                   ? watch(std::move(script), options.speed, stops)
+                   : play(options, record.get(), stops);
   } catch (const herd::SdlError& e) {
-    stops.takeBack(1);
+    stops.takeBack(herd::kErrorExitCode);
     std::cerr << "herd: " << e.what() << "\n";
-    return 1;
+    return herd::kErrorExitCode;
   }
-  // The window is closed by now.
-  if (outcome.how == herd::EndHow::Error) std::cerr << outcome.message << "\n";
-  return outcome.exitCode;
+  return exitCode;
 }

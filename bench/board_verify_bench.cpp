@@ -31,7 +31,7 @@ std::string minuteReplay(double& seconds) {
     herd::playGame(state, recording);
     const std::string replay = recording.recorder().text({"bench", "the bench", "bench", ""});
     const herd::board::RunVerdict v = herd::board::verifyRun(replay, {});
-    if (v.penned && v.tenths >= 500 && v.tenths <= 700) {
+    if (v.penned() && v.tenths >= 500 && v.tenths <= 700) {
       seconds = v.tenths / 10.0;
       return replay;
     }
@@ -47,7 +47,7 @@ double perSecond(const std::string& replay, int threads, double forSeconds) {
   for (int t = 0; t < threads; ++t)
     pool.emplace_back([&, t] {
       while (Clock::now() < until) {
-        if (!herd::board::verifyRun(replay, {}).penned) std::abort();
+        if (!herd::board::verifyRun(replay, {}).penned()) std::abort();
         ++counts[t];
       }
     });

@@ -211,7 +211,7 @@ ApiResponse Api::postRun(const ApiRequest& request) {
   if (verdict.wrongStart)
     return errorResponse(422, "not " + board->text() + "'s start: it starts at " +
                                   formatStartSeconds(dailyLaunchMicros(*board->daily)));
-  if (!verdict.penned) return errorResponse(422, verdict.line);
+  if (!verdict.penned()) return errorResponse(422, verdict.line());
 
   const AddedRun added =
       store_.addRun({board->text(), sha256Hex(player), *name, verdict.tenths, replay, utcNow(now)});

@@ -31,7 +31,7 @@ class BudgetedPlatform : public MemoryPlatform {
       sinceLook_ = 0;
       if (threadCpuMicros() > deadline_) {
         overBudget_ = true;
-        throw RunEnd{EndHow::Until, kUnfinishedExitCode, ""};
+        throw RunEnd{EndHow::Until, ""};
       }
     }
     return MemoryPlatform::pollKey();
@@ -83,13 +83,13 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const 
   try {
     settings = parseScript(text);
   } catch (const ScriptError& e) {
-    v.line = std::string("not a replay: ") + e.what();
+    v.refusal = std::string("not a replay: ") + e.what();
     return v;
   }
   v.startMicros = settings.startMicros;
   if (rule.startMicros && settings.startMicros != *rule.startMicros) {
     v.wrongStart = true;
-    v.line = "not played from the start asked for";
+    v.refusal = "not played from the start asked for";
     return v;
   }
   // Played as herd-sim --check --max-time plays it, so that its line is the board's.
@@ -98,24 +98,24 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const 
   BudgetedPlatform platform(bound.applied(std::move(settings)), limits.cpuMicros);
   const RunResult run = playWholeRun(platform);
   if (platform.overBudget()) {
-    v.line = "the run took more than its CPU budget to play";
+    v.refusal = "the run took more than its CPU budget to play";
     return v;
   }
   const Verdict verdict = bound.verdict(run, platform);
-  v.line = verdict.line();
-  if (verdict.kind != VerdictKind::Penned) return v;
-  const std::string& time = verdict.seconds;
-  const std::string claimed = reportedInHeader(text);
-  if (!claimed.empty() && claimed != time) {
-    v.line = "the replay's header says " + claimed + " seconds, its passes prove " + time;
-    return v;
+  if (verdict.kind == VerdictKind::Penned) {
+    const std::string& time = verdict.seconds;
+    const std::string claimed = reportedInHeader(text);
+    if (!claimed.empty() && claimed != time) {
+      v.refusal = "the replay's header says " + claimed + " seconds, its passes prove " + time;
+      return v;
+    }
+    v.tenths = tenthsOf(time);
+    if (v.tenths < 0) {
+      v.refusal = "unreadable time '" + time + "'";
+      return v;
+    }
   }
-  v.tenths = tenthsOf(time);
-  if (v.tenths < 0) {
-    v.line = "unreadable time '" + time + "'";
-    return v;
-  }
-  v.penned = true;
+  v.verdict = verdict;
   return v;
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "runs/verdict.h"
+
 namespace herd::board {
 
 // What a verification may spend on one run.
@@ -16,14 +18,18 @@ struct RunRule {
   std::optional<std::int64_t> startMicros;  // the launch time of day it must be played from
 };
 
-// The server's verdict on a run, from playing it again: never from what the replay says of
-// itself.
+// The server's answer on a run, from playing it again, never from what the replay says of
+// itself: the run's verdict, as herd-sim --check --max-time gives it, or a refusal without one.
 struct RunVerdict {
-  bool penned = false;
-  bool wrongStart = false;       // it was not played from the start the rule asks for
-  std::string line;              // herd-sim --check's line, or what is wrong with the run
-  std::int64_t tenths = 0;       // the reported time in tenths of a second, when penned
-  std::int64_t startMicros = 0;  // the launch time of day it was played from
+  std::optional<Verdict> verdict;  // the run played, when it was and its header agrees
+  std::string refusal;             // else what is wrong with the run
+  bool wrongStart = false;         // refused: not played from the start the rule asks for
+  std::int64_t tenths = 0;         // the reported time in tenths of a second, when penned
+  std::int64_t startMicros = 0;    // the launch time of day it was played from
+
+  bool penned() const { return verdict && verdict->kind == VerdictKind::Penned; }
+  // The verdict's line, or the refusal.
+  std::string line() const { return verdict ? verdict->line() : refusal; }
 };
 
 // Reads and plays a script or replay as `herd-sim --check --max-time` does, within the limits,

@@ -11,9 +11,9 @@ Outcome playGame(GameState& g, Platform& p, GameObserver* observer) {
     if (observer) observer->started(g);
     mainLoop(g, p, observer);
   } catch (const RunEnd& end) {
-    return {end.how, end.exitCode, end.message};
+    return {end.how, end.message};
   } catch (const ServiceError& error) {
-    return {EndHow::Error, 1, error.what()};
+    return {EndHow::Error, error.what()};
   }
 }
 

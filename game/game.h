@@ -7,10 +7,9 @@
 
 namespace herd {
 
-// How a whole run ended, and the exit code the program gives for it.
+// How a whole game ended: its way out, and a failing service's message.
 struct Outcome {
   EndHow how;
-  int exitCode;
   std::string message;  // the failing service's message, for EndHow::Error
 };
 

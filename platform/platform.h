@@ -23,8 +23,8 @@ class Platform : public Machine {
   // Time of day in seconds with hundredths, stepping about 18.2 times a second.
   virtual float clockSeconds() = 0;
 
-  // Ends the program: the display goes back as it was, exit code 0. Never returns.
-  [[noreturn]] void endProgram(EndHow how) { throw RunEnd{how, 0, ""}; }
+  // Ends the program: the display goes back as it was. Never returns.
+  [[noreturn]] void endProgram(EndHow how) { throw RunEnd{how, ""}; }
 };
 
 }  // namespace herd

@@ -16,11 +16,11 @@ enum class EndHow {
 };
 
 // Thrown by the routines that never return; caught once, at the top of the run, so that the
-// process itself is never ended from inside the game.
+// process itself is never ended from inside the game. What a program returns for it is the
+// verdict's to say (runs/verdict.h).
 struct RunEnd {
   EndHow how;
-  int exitCode;
-  std::string message;
+  std::string message;  // a failing service's message, for EndHow::Error; else ""
 };
 
 }  // namespace herd

@@ -1,56 +1,18 @@
 #include "runs/verdict.h"
 
+#include <charconv>
 #include <type_traits>
 
-#include "machine/decimal.h"
+#include "runs/json_string.h"
 
 namespace herd {
-
-namespace {
-
-// `text` as a JSON string: quotes, backslashes and control characters escaped, every other
-// byte as it is (UTF-8 stays UTF-8).
-void appendJsonString(std::string& out, const std::string& text) {
-  out += '"';
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      out += "\\u" + decimal(static_cast<unsigned char>(c), 4, 16);
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
-}  // namespace
-
-const char* verdictKindName(VerdictKind kind) {
-  switch (kind) {
-    case VerdictKind::Penned:
-      return "penned";
-    case VerdictKind::Tilde:
-      return "tilde";
-    case VerdictKind::Esc:
-      return "esc";
-    case VerdictKind::Error:
-      return "error";
-    case VerdictKind::Unfinished:
-      return "unfinished";
-    case VerdictKind::Undecided:
-      return "undecided";
-  }
-  return "";
-}
 
 int Verdict::exitCode() const {
   switch (kind) {
     case VerdictKind::Penned:
     case VerdictKind::Tilde:
     case VerdictKind::Esc:
-      return 0;
+      return kEndedExitCode;
     case VerdictKind::Error:
       return kErrorExitCode;
     case VerdictKind::Unfinished:
@@ -89,7 +51,8 @@ std::string pageFields(const Verdict& verdict) {
       appendJsonString(out, value);
     } else {
       static_assert(std::is_same_v<Value, int>, "a verdict's field is a string or an int");
-      out += decimal(value);
+      char digits[16];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     }
   });
   return out + "}";

@@ -4,24 +4,20 @@
 
 #include "game/game.h"
 #include "game/observer.h"
+#include "runs/end_names.h"
 
 namespace herd {
 
-// The ways a whole run ends, as its verdict names them.
-enum class VerdictKind { Penned, Tilde, Esc, Error, Unfinished, Undecided };
-
-// The kind's name, as the verdict's line and the page spell it: "penned", "tilde", "esc",
-// "error", "unfinished", "undecided".
-const char* verdictKindName(VerdictKind kind);
-
 // The exit codes of the verdicts: a report or Esc gives 0.
+inline constexpr int kEndedExitCode = 0;
 inline constexpr int kErrorExitCode = 1;
 inline constexpr int kUnfinishedExitCode = 3;
 inline constexpr int kUndecidedExitCode = 4;
 
-// How a whole run ended, as values: herd-sim --check prints its line() and exits with its
-// exitCode(), the page words its notices from its fields (pageFields) and the board takes its
-// time from `seconds`.
+// How a whole run ended, and what a program returns for it: the one answer, as values. herd-sim
+// prints its line() (with --check) and exits with its exitCode(), the page words its notices
+// from its fields (pageFields), the board takes its line and its time from `seconds`, and the
+// window fails only on an error.
 struct Verdict {
   VerdictKind kind = VerdictKind::Unfinished;
   std::string seconds;  // the report's time as printed ("42.3"), for penned and tilde; else ""
@@ -75,5 +71,11 @@ std::string reportedTime(const std::vector<std::string>& printed);
 // as given).
 Verdict checkVerdict(const Outcome& outcome, const std::vector<std::string>& printed,
                      bool tildeRead, bool bounded = false, const std::string& bound = "");
+
+// The verdict on the game's own way out, its report unread: a run stopped before its "z" is
+// unfinished, at the report too. herd-sim exits by it without --check.
+inline Verdict verdictOfEnd(const Outcome& outcome) {
+  return checkVerdict(outcome, {}, false);
+}
 
 }  // namespace herd

@@ -214,7 +214,6 @@ TEST(WinTest, AllFivePennedEndsAtTheStartOfTheTick) {
     FAIL() << "the tick must not return";
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.how, EndHow::Penned);
-    EXPECT_EQ(end.exitCode, 0);
   }
   EXPECT_EQ(g.pennedCount, 5);
   EXPECT_EQ(g.lastTickTime, before.lastTickTime);

@@ -49,7 +49,6 @@ TEST(Steering, EscEndsAtOnceAndTildeReports) {
     FAIL();
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.how, EndHow::Esc);
-    EXPECT_EQ(end.exitCode, 0);
   }
   EXPECT_TRUE(game.platform.screen().printedLines().empty());
 
@@ -98,7 +97,6 @@ TEST(MainLoop, KeysWaitingTogetherAreHandledOnePerPass) {
   Log log;
   const Outcome out = playGame(g, platform, &log);
   EXPECT_EQ(out.how, EndHow::Esc);
-  EXPECT_EQ(out.exitCode, 0);
   EXPECT_EQ(log.events, (std::vector<std::string>{"L", "K", "J", "\x1b"}));
   EXPECT_EQ(platform.polls(), 4);
 }
@@ -130,7 +128,6 @@ TEST(PlayGame, AFailingServiceEndsTheRunWithItsMessage) {
   GameState g;
   const Outcome out = playGame(g, platform);
   EXPECT_EQ(out.how, EndHow::Error);
-  EXPECT_EQ(out.exitCode, 1);
   EXPECT_EQ(out.message, "Illegal function call");
 }
 

@@ -69,7 +69,6 @@ TEST(Report, OnlyTheLowerCaseZEndsTheWait) {
   GameState g;
   const Outcome out = playGame(g, platform);
   EXPECT_EQ(out.how, EndHow::Tilde);
-  EXPECT_EQ(out.exitCode, 0);
   EXPECT_EQ(platform.elapsedMicros(), 500000) << "ended by the z at 0.5 s";
   EXPECT_EQ(g.dog.vx, 0) << "keys of the wait do not steer";
   EXPECT_EQ(platform.screen().printedLines().size(), 3u);

@@ -500,7 +500,6 @@ TEST(MemoryPlatform, TimePassesOnlyAtPollsAndKeysJoinInTimeOrder) {
     ADD_FAILURE() << "the poll past the limit must end the run";
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.how, EndHow::Until);
-    EXPECT_EQ(end.exitCode, 3);
   }
   EXPECT_EQ(p.polls(), 8);
 }

@@ -19,7 +19,7 @@ std::string now() {
 }
 
 void play() {
-  herd::Outcome outcome{herd::EndHow::Error, 1, ""};
+  herd::Outcome outcome{herd::EndHow::Error, ""};
   {
     herd::WebPlatform platform(herd::reportedTime);
     const herd::RunResult run = herd::playWholeRun(platform);

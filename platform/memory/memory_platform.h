@@ -16,7 +16,7 @@ class MemoryPlatform : public Platform {
 
   explicit MemoryPlatform(Settings settings) : input_(std::move(settings)) {}
 
-  // Ends the run (EndHow::Until, exit code 3) instead of a poll that would pass the limit.
+  // Ends the run (EndHow::Until) instead of a poll that would pass the limit.
   std::string pollKey() override { return input_.pollKey(); }
   float clockSeconds() override { return input_.clockSeconds(); }
 

@@ -30,14 +30,14 @@ std::optional<std::int64_t> ScriptInput::nextPollMicros() const {
 std::string ScriptInput::pollKey() {
   if (replay_) {
     const std::optional<std::int64_t> next = nextPollMicros();
-    if (!next) throw RunEnd{EndHow::Until, 3, ""};
+    if (!next) throw RunEnd{EndHow::Until, ""};
     ++polls_;
     PassCursor::Poll poll = replay_->take();
     elapsed_ = poll.micros;
     return std::move(poll.key);
   }
   const std::int64_t next = (polls_ + 1) * settings_.pollMicros;
-  if (next > settings_.untilMicros) throw RunEnd{EndHow::Until, 3, ""};
+  if (next > settings_.untilMicros) throw RunEnd{EndHow::Until, ""};
   ++polls_;
   elapsed_ = next;
   if (queue_.empty() || queue_.front().atMicros > elapsed_) return "";

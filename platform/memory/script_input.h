@@ -34,7 +34,7 @@ class ScriptInput : public Input {
  public:
   explicit ScriptInput(ScriptSettings settings);
 
-  // Ends the run (EndHow::Until, exit code 3) instead of a poll that would pass the limit.
+  // Ends the run (EndHow::Until) instead of a poll that would pass the limit.
   std::string pollKey() override;
   float clockSeconds() override;
   std::int64_t readingMicrosOfDay() const override { return settings_.startMicros + elapsed_; }

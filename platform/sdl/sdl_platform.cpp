@@ -120,7 +120,7 @@ void SdlPlatform::take(std::string key) {
 void SdlPlatform::handle(const SDL_Event& event) {
   switch (handleWindowEvent(event, window_, presenter_)) {
     case WindowEvent::Closing:
-      throw RunEnd{EndHow::Closed, 0, ""};
+      throw RunEnd{EndHow::Closed, ""};
     case WindowEvent::Handled:
       return;
     case WindowEvent::None:

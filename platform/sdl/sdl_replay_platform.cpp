@@ -29,7 +29,7 @@ SdlReplayPlatform::SdlReplayPlatform(ScriptSettings script, double speed)
 
 void SdlReplayPlatform::stop() {
   stopped_ = true;
-  throw RunEnd{EndHow::Closed, 0, ""};
+  throw RunEnd{EndHow::Closed, ""};
 }
 
 std::string SdlReplayPlatform::pollKey() {

@@ -82,7 +82,7 @@ std::string WebPlatform::takePass() {
   // The readings of this pass are those of the moment its key was taken.
   clock_.advanceTo(now());
   // The page wants something else on the field (a replay, a new game): this game ends here.
-  if (herd_web_leaving()) throw RunEnd{EndHow::Closed, 0, ""};
+  if (herd_web_leaving()) throw RunEnd{EndHow::Closed, ""};
   return key;
 }
 

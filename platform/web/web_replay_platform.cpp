@@ -20,7 +20,7 @@ namespace {
 constexpr double kLongestBusyMillis = 50;
 
 void leaveIfAsked() {
-  if (herd_web_leaving()) throw RunEnd{EndHow::Closed, 0, ""};
+  if (herd_web_leaving()) throw RunEnd{EndHow::Closed, ""};
 }
 
 // The watching clock: the real time since the replay began and the pace the page sets, which

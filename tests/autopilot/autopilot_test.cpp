@@ -40,7 +40,6 @@ TEST_P(AutopilotGame, PensAllFiveAndItsScriptWinsTheSameGameInHerdSim) {
   record.ended(outcome, pilot.screen().printedLines());
 
   ASSERT_EQ(outcome.how, EndHow::Penned) << "after " << pilot.ticks() << " ticks";
-  EXPECT_EQ(outcome.exitCode, 0);
   for (const Sheep& s : pilot.state().sheep) {
     EXPECT_TRUE(PEN_LEFT < s.x && s.x < PEN_RIGHT && PEN_TOP < s.y && s.y < PEN_BOTTOM)
         << s.x << "," << s.y;

@@ -147,20 +147,20 @@ TEST(TenthsOf, ReadsTheReportsTime) {
 TEST(Verify, APennedRunIsTheTimeItsPassesProve) {
   const std::string run = pennedRun(40000);
   const RunVerdict v = verifyRun(run, {});
-  ASSERT_TRUE(v.penned) << v.line;
+  ASSERT_TRUE(v.penned()) << v.line();
   EXPECT_EQ(v.startMicros, 40000LL * 1000000);
-  EXPECT_EQ(v.line, "penned: " + std::to_string(v.tenths / 10) + "." +
-                        std::to_string(v.tenths % 10) + " seconds");
+  EXPECT_EQ(v.line(), "penned: " + std::to_string(v.tenths / 10) + "." +
+                          std::to_string(v.tenths % 10) + " seconds");
   // A true header is fine; the comment's claim is never what ranks.
   EXPECT_TRUE(
-      verifyRun("# reported: " + v.line.substr(8, v.line.size() - 16) + " seconds\n" + run, {})
-          .penned);
+      verifyRun("# reported: " + v.line().substr(8, v.line().size() - 16) + " seconds\n" + run, {})
+          .penned());
 }
 
 TEST(Verify, HostileAndUnprovenRunsAreNotPenned) {
   const std::string run = pennedRun(40000);
   const RunVerdict good = verifyRun(run, {});
-  ASSERT_TRUE(good.penned);
+  ASSERT_TRUE(good.penned());
   std::string moved = run;
   moved.replace(moved.find("start 40000"), 11, "start 40001");
   const std::string noKeys = run.substr(0, run.find("\nat ")) + "\n";
@@ -184,8 +184,8 @@ TEST(Verify, HostileAndUnprovenRunsAreNotPenned) {
   };
   for (const Case& c : cases) {
     const RunVerdict v = verifyRun(c.text, {});
-    EXPECT_FALSE(v.penned) << c.what << ": " << v.line;
-    EXPECT_EQ(v.line.rfind(c.line, 0), 0u) << c.what << ": " << v.line;
+    EXPECT_FALSE(v.penned()) << c.what << ": " << v.line();
+    EXPECT_EQ(v.line().rfind(c.line, 0), 0u) << c.what << ": " << v.line();
   }
 }
 
@@ -193,12 +193,12 @@ TEST(Verify, ARunFromAnotherStartThanTheRulesIsNotPlayed) {
   const std::string run = pennedRun(40000);
   RunRule rule;
   rule.startMicros = 40000LL * 1000000;
-  EXPECT_TRUE(verifyRun(run, {}, rule).penned);
+  EXPECT_TRUE(verifyRun(run, {}, rule).penned());
   rule.startMicros = 40000LL * 1000000 + 1;
   // Not even a tilde-ended run is judged by its verdict then: the start comes first.
   for (const std::string& text : {run, std::string("start 40000\npoll 0.01\nat 1 ~\n")}) {
     const RunVerdict v = verifyRun(text, {}, rule);
-    EXPECT_TRUE(v.wrongStart && !v.penned) << v.line;
+    EXPECT_TRUE(v.wrongStart && !v.penned()) << v.line();
   }
 }
 
@@ -207,8 +207,8 @@ TEST(Verify, ARunThatWouldTakeTooLongToPlayIsStoppedByItsCpuBudget) {
   VerifyLimits limits;
   limits.cpuMicros = 200000;
   const RunVerdict v = verifyRun("start 40000\npoll 0.000001\nuntil 3600\n", limits);
-  EXPECT_FALSE(v.penned);
-  EXPECT_EQ(v.line, "the run took more than its CPU budget to play");
+  EXPECT_FALSE(v.penned());
+  EXPECT_EQ(v.line(), "the run took more than its CPU budget to play");
 }
 
 }  // namespace

@@ -98,7 +98,6 @@ std::vector<Poll> pollsOf(const std::string& replay) {
       polls.push_back({platform.elapsedMicros(), key});
     } catch (const RunEnd& end) {
       EXPECT_EQ(end.how, EndHow::Until);
-      EXPECT_EQ(end.exitCode, 3);
       EXPECT_EQ(next, std::nullopt);
       return polls;
     }

@@ -40,7 +40,6 @@ std::string firstDifference(const std::string& want, const std::string& got) {
 
 void expectSameGame(const PlayedGame& want, const PlayedGame& got) {
   EXPECT_EQ(got.outcome.how, want.outcome.how);
-  EXPECT_EQ(got.outcome.exitCode, want.outcome.exitCode);
   EXPECT_EQ(got.outcome.message, want.outcome.message);
   const std::string a = withoutPolls(want.trace), b = withoutPolls(got.trace);
   EXPECT_TRUE(a == b) << firstDifference(a, b);

@@ -29,11 +29,11 @@ TEST(Verdict, EachEndItsLineExitCodeAndPageForm) {
     int exitCode;
     const char* page;
   };
-  const Outcome until{EndHow::Until, 3, ""};
+  const Outcome until{EndHow::Until, ""};
   for (
       const Case& c : {
           Case{"esc",
-               {EndHow::Esc, 0, ""},
+               {EndHow::Esc, ""},
                {},
                false,
                false,
@@ -42,7 +42,7 @@ TEST(Verdict, EachEndItsLineExitCodeAndPageForm) {
                0,
                R"({"kind":"esc","seconds":"","message":"","bound":"","exitCode":0})"},
           Case{"tilde",
-               {EndHow::Tilde, 0, ""},
+               {EndHow::Tilde, ""},
                report,
                true,
                false,
@@ -51,7 +51,7 @@ TEST(Verdict, EachEndItsLineExitCodeAndPageForm) {
                0,
                R"({"kind":"tilde","seconds":"42.3","message":"","bound":"","exitCode":0})"},
           Case{"penned",
-               {EndHow::Penned, 0, ""},
+               {EndHow::Penned, ""},
                report,
                false,
                false,
@@ -67,7 +67,7 @@ TEST(Verdict, EachEndItsLineExitCodeAndPageForm) {
                "tilde: 42.3 seconds", 0,
                R"({"kind":"tilde","seconds":"42.3","message":"","bound":"","exitCode":0})"},
           Case{"closed at the report",
-               {EndHow::Closed, 0, ""},
+               {EndHow::Closed, ""},
                report,
                true,
                false,
@@ -85,7 +85,7 @@ TEST(Verdict, EachEndItsLineExitCodeAndPageForm) {
                3,
                R"({"kind":"unfinished","seconds":"","message":"","bound":"","exitCode":3})"},
           Case{"closed in play",
-               {EndHow::Closed, 0, ""},
+               {EndHow::Closed, ""},
                {},
                false,
                false,
@@ -95,7 +95,7 @@ TEST(Verdict, EachEndItsLineExitCodeAndPageForm) {
                R"({"kind":"unfinished","seconds":"","message":"","bound":"","exitCode":3})"},
           Case{
               "error",
-              {EndHow::Error, 0, kIllegalFunctionCall},
+              {EndHow::Error, kIllegalFunctionCall},
               {},
               false,
               false,
@@ -117,7 +117,7 @@ TEST(Verdict, EachEndItsLineExitCodeAndPageForm) {
                "penned: 42.3 seconds", 0,
                R"({"kind":"penned","seconds":"42.3","message":"","bound":"","exitCode":0})"},
           Case{"esc within the bound",
-               {EndHow::Esc, 0, ""},
+               {EndHow::Esc, ""},
                {},
                false,
                true,
@@ -138,7 +138,7 @@ TEST(Verdict, AnErrorKeepsItsWholeMessageAndThePageFormEscapesIt) {
   // A colon of its own is not cut at; quotes, backslashes and control characters are escaped
   // for JSON, and UTF-8 stays as it is.
   const Verdict v =
-      checkVerdict({EndHow::Error, 1, "font: \"glyph\" 7\\8\n\t\x01 \xc3\xa9"}, {}, false);
+      checkVerdict({EndHow::Error, "font: \"glyph\" 7\\8\n\t\x01 \xc3\xa9"}, {}, false);
   EXPECT_EQ(v.kind, VerdictKind::Error);
   EXPECT_EQ(v.message, "font: \"glyph\" 7\\8\n\t\x01 \xc3\xa9");
   EXPECT_EQ(v.line(), "error: font: \"glyph\" 7\\8\n\t\x01 \xc3\xa9");

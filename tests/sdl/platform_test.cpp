@@ -147,7 +147,6 @@ TEST_F(Sdl, ClosingTheWindowEndsTheRunInPlayAndAtTheReport) {
     pushWindowEvent(p.window(), SDL_WINDOWEVENT_CLOSE);
     const Outcome out = playGame(g, p);
     EXPECT_EQ(out.how, EndHow::Closed);
-    EXPECT_EQ(out.exitCode, 0);
   }
   {
     SdlPlatform p;
@@ -156,7 +155,6 @@ TEST_F(Sdl, ClosingTheWindowEndsTheRunInPlayAndAtTheReport) {
     OnKey closeAtReport("~", [&] { pushWindowEvent(p.window(), SDL_WINDOWEVENT_CLOSE); });
     const Outcome out = playGame(g, p, &closeAtReport);
     EXPECT_EQ(out.how, EndHow::Closed);
-    EXPECT_EQ(out.exitCode, 0);
     EXPECT_EQ(p.screen().printedLines().front(), "DONE");
   }
 }
@@ -169,7 +167,6 @@ TEST_F(Sdl, SigintAndSigtermEndTheRun) {
     pushText("~");
     const Outcome out = playGame(g, p, &stop);
     EXPECT_EQ(out.how, EndHow::Closed) << sig;
-    EXPECT_EQ(out.exitCode, 0) << sig;
   }
 }
 
@@ -182,7 +179,6 @@ TEST_F(Sdl, TheReportWaitsForLowerCaseZ) {
   pushText("z");
   const Outcome out = playGame(g, p);
   EXPECT_EQ(out.how, EndHow::Tilde);
-  EXPECT_EQ(out.exitCode, 0);
   EXPECT_EQ(p.screen().printedLines().back(), "Press Z to continue.");
 }
 
@@ -193,7 +189,6 @@ TEST_F(Sdl, EscEndsPlayWithNoReport) {
   pushKeyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   const Outcome out = playGame(g, p);
   EXPECT_EQ(out.how, EndHow::Esc);
-  EXPECT_EQ(out.exitCode, 0);
   EXPECT_TRUE(p.screen().printedLines().empty());
 }
 

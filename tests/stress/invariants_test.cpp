@@ -61,7 +61,7 @@ TEST(InvariantChecker, PassesLawfulPlay) {
   game.g.dog.vx = 3;
   game.g.dog.vy = -1.5;
   for (int i = 0; i < 300; ++i) game.tick();
-  game.checker.finished({EndHow::Esc, 0, ""});
+  game.checker.finished({EndHow::Esc, ""});
   EXPECT_TRUE(game.checker.ok()) << game.checker.summary();
   EXPECT_EQ(game.checker.ticks(), 300);
 }
@@ -287,7 +287,7 @@ TEST(InvariantChecker, FindsByTheFullScanWhatTheChangeListMissed) {
 TEST(InvariantChecker, ReportsAFailedService) {
   CheckedGame game;
   game.start();
-  game.checker.finished({EndHow::Error, 1, "Illegal function call"});
+  game.checker.finished({EndHow::Error, "Illegal function call"});
   EXPECT_NE(game.checker.summary().find("the run stopped with \"Illegal function call\""),
             std::string::npos);
 }

@@ -128,17 +128,15 @@ int main(int argc, char** argv) {
     if (!herd::writeIndexedPng(args.screen, herd::Screen::kWidth, herd::Screen::kHeight,
                                run.platform().screen().pixels(), error)) {
       std::cerr << "herd-sim: " << error << "\n";
-      return 1;
+      return herd::kErrorExitCode;
     }
   }
 #endif
   if (traceOut && !*traceOut) {
     std::cerr << "herd-sim: cannot write trace '" << args.trace << "'\n";
-    return 1;
+    return herd::kErrorExitCode;
   }
-  if (verdict) {
-    std::cout << verdict->line() << "\n" << std::flush;
-    return verdict->exitCode();
-  }
-  return end.outcome.exitCode;
+  if (!verdict) return herd::verdictOfEnd(end.outcome).exitCode();
+  std::cout << verdict->line() << "\n" << std::flush;
+  return verdict->exitCode();
 }

@@ -7,43 +7,10 @@
 #include <cstring>
 
 #include "machine/keys.h"
+#include "runs/end_names.h"
+#include "runs/json_string.h"
 
 namespace herd {
-
-const char* endName(EndHow how) {
-  switch (how) {
-    case EndHow::Esc:
-      return "esc";
-    case EndHow::Tilde:
-      return "tilde";
-    case EndHow::Penned:
-      return "penned";
-    case EndHow::Until:
-      return "until";
-    case EndHow::Closed:
-      return "closed";
-    case EndHow::Error:
-      return "error";
-  }
-  return "error";
-}
-
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 // The digits of the shortest decimal that reads back as v, and the power of ten of the first:
 // the first precision of %e that round-trips. Where the float's neighbours lie at unequal
@@ -260,7 +227,7 @@ void TraceWriter::keyRead(const GameState&, const std::string& key) {
   appendCount("n", ticks_);
   appendCount("poll", platform_.polls());
   line_ += ",\"key\":";
-  line_ += jsonString(keyName(key));
+  appendJsonString(line_, keyName(key));
   endEvent();
 }
 
@@ -274,10 +241,10 @@ void TraceWriter::ended(const Outcome& outcome, const std::vector<std::string>& 
   line_ += ",\"text\":[";
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i) line_ += ',';
-    line_ += jsonString(text[i]);
+    appendJsonString(line_, text[i]);
   }
   line_ += "],\"message\":";
-  line_ += jsonString(outcome.message);
+  appendJsonString(line_, outcome.message);
   endEvent();
 }
 

@@ -48,7 +48,4 @@ class TraceWriter : public GameObserver {
   std::int64_t ticks_ = 0;
 };
 
-const char* endName(EndHow how);
-std::string jsonString(const std::string& s);
-
 }  // namespace herd
