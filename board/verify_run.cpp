@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "machine/decimal.h"
+#include "platform/input_in_front.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/script_reader.h"
 #include "replay/replay_header.h"
@@ -19,11 +20,11 @@ std::int64_t threadCpuMicros() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-// The in-memory platform that stops a run once it has spent its CPU time.
-class BudgetedPlatform : public MemoryPlatform {
+// The script's input, stopped once the run has spent its CPU time.
+class BudgetedInput : public InputInFront {
  public:
-  BudgetedPlatform(Settings settings, std::int64_t cpuMicros)
-      : MemoryPlatform(std::move(settings)), deadline_(threadCpuMicros() + cpuMicros) {}
+  BudgetedInput(Input& input, std::int64_t cpuMicros)
+      : InputInFront(input), deadline_(threadCpuMicros() + cpuMicros) {}
 
   std::string pollKey() override {
     // The thread's clock is read once every few thousand polls: a poll costs far less.
@@ -34,7 +35,7 @@ class BudgetedPlatform : public MemoryPlatform {
         throw RunEnd{EndHow::Until, ""};
       }
     }
-    return MemoryPlatform::pollKey();
+    return behind().pollKey();
   }
 
   bool overBudget() const { return overBudget_; }
@@ -43,6 +44,20 @@ class BudgetedPlatform : public MemoryPlatform {
   std::int64_t deadline_;
   int sinceLook_ = 0;
   bool overBudget_ = false;
+};
+
+// The in-memory platform whose polls go through the budget.
+class BudgetedPlatform : public MemoryPlatform {
+ public:
+  BudgetedPlatform(Settings settings, std::int64_t cpuMicros)
+      : MemoryPlatform(std::move(settings)), budget_(input(), cpuMicros) {
+    takeInputFrom(budget_);
+  }
+
+  bool overBudget() const { return budget_.overBudget(); }
+
+ private:
+  BudgetedInput budget_;
 };
 
 // A bound of whole seconds as herd-sim's --max-time takes it: "3600", "0.5".

@@ -7,6 +7,7 @@
 #include "game/game.h"
 #include "game/main_loop.h"
 #include "machine/keys.h"
+#include "platform/input_in_front.h"
 #include "test_support.h"
 
 namespace herd {
@@ -122,8 +123,11 @@ TEST(MainLoop, TicksRunAtEveryClockStepAndNotBetween) {
 
 TEST(PlayGame, AFailingServiceEndsTheRunWithItsMessage) {
   struct Failing : MemoryPlatform {
-    Failing() : MemoryPlatform(test::settingsAt(100)) {}
-    std::string pollKey() override { throw ServiceError(kIllegalFunctionCall); }
+    struct Throwing : InputInFront {
+      using InputInFront::InputInFront;
+      std::string pollKey() override { throw ServiceError(kIllegalFunctionCall); }
+    } throwing{input()};
+    Failing() : MemoryPlatform(test::settingsAt(100)) { takeInputFrom(throwing); }
   } platform;
   GameState g;
   const Outcome out = playGame(g, platform);

@@ -12,9 +12,9 @@ namespace herd {
 class RecordingPlatform : public MemoryPlatform {
  public:
   explicit RecordingPlatform(Settings settings)
-      : MemoryPlatform(settings), recorded_(input(), settings.startMicros) {}
-
-  std::string pollKey() override { return recorded_.pollKey(); }
+      : MemoryPlatform(settings), recorded_(input(), settings.startMicros) {
+    takeInputFrom(recorded_);
+  }
 
   const ReplayRecorder& recorder() const { return recorded_.recorder(); }
 

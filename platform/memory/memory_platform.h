@@ -9,16 +9,13 @@
 namespace herd {
 
 // The in-memory platform: the machine with its screen in memory, and a script's input with
-// virtual time (script_input.h). It shows nothing.
+// virtual time (script_input.h). It shows nothing; the game's polls go to the script's input
+// straight.
 class MemoryPlatform : public Platform {
  public:
   using Settings = ScriptSettings;
 
-  explicit MemoryPlatform(Settings settings) : input_(std::move(settings)) {}
-
-  // Ends the run (EndHow::Until) instead of a poll that would pass the limit.
-  std::string pollKey() override { return input_.pollKey(); }
-  float clockSeconds() override { return input_.clockSeconds(); }
+  explicit MemoryPlatform(Settings settings) : Platform(input_), input_(std::move(settings)) {}
 
   // Queues a key at the present moment, behind those already due; a replay reads only its own.
   void typeKey(const std::string& text) { input_.typeKey(text); }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "machine/screen.h"
-#include "platform/display.h"
 #include "platform/sdl/x11_rect_sender.h"
 #include "platform/sdl/x11_window_size.h"
 
@@ -29,14 +28,13 @@ using WindowSizeQuery = bool (*)(SDL_Window* window, int& width, int& height);
 // out in the part of the surface the window really shows, which is smaller where the window
 // did not get the size SDL asked for. On X the changes of a clock step go straight down the
 // display connection (x11_rect_sender.h); whole repaints go through SDL.
-class SdlPresenter : public Display {
+class SdlPresenter {
  public:
   explicit SdlPresenter(SDL_Window* window, WindowSizeQuery realSize = x11WindowSize)
       : window_(window), realSize_(realSize), sender_(window) {}
 
   // Sends what changed since the last call, or all of it when a repaint is due.
   void present(Screen& screen);
-  void show(Screen& screen) override { present(screen); }
   // The next present repaints the whole window: exposed, resized or full screen toggled.
   void repaintAll() { repaintDue_ = true; }
   // While paused the field is shown dimmed with "Paused" over it; the screen itself keeps the

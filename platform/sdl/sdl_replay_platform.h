@@ -1,72 +1,39 @@
 #pragma once
-#include <SDL2/SDL.h>
-
 #include <cstdint>
 
-#include "frontend/replay_pace.h"
-#include "machine/since_launch.h"
 #include "platform/memory/script_input.h"
 #include "platform/platform.h"
-#include "platform/sdl/sdl_event_wait.h"
+#include "platform/sdl/sdl_paced_replay.h"
 #include "platform/sdl/sdl_presenter.h"
-#include "platform/sdl/sdl_video.h"
+#include "platform/sdl/sdl_window_host.h"
 
 namespace herd {
 
-// A replay (or any script) watched in a window: its polls and clock come from the script's
-// input (script_input.h), exactly as herd-sim plays them, paced to the real clock at a chosen
-// speed; the game draws into this platform's screen, which the window shows. Space (or P) pauses
-// and resumes, Esc or closing the window stops watching; the game's own keys do nothing here.
+// A replay (or any script) watched in a window: the window's host as the game's, and the replay
+// paced to the real clock as its input (sdl_paced_replay.h). The game draws into this
+// platform's screen, which the window shows.
 class SdlReplayPlatform : public Platform {
  public:
+  using Pace = SdlPacedReplay::Pace;
+
   // Opens the window; throws SdlError. `speed` is how much faster than real time it plays.
   SdlReplayPlatform(ScriptSettings script, double speed);
 
-  // The replay's next key, once the real clock has caught up with its moment. Throws RunEnd:
-  // EndHow::Until when the replay has no more polls, EndHow::Closed when the viewer stopped.
-  std::string pollKey() override;
-  float clockSeconds() override { return replay_.clockSeconds(); }
-
   // The replay is over: its last picture stays, and the title says so, until Esc, "z" or the
   // window's closing. Returns at once if the viewer already stopped watching.
-  void showEnded();
-  bool stoppedByViewer() const { return stopped_; }
-  bool paused() const { return pace_.paused(); }
+  void showEnded() { replay_.showEnded(); }
+  bool stoppedByViewer() const { return replay_.stoppedByViewer(); }
+  bool paused() const { return replay_.paused(); }
 
-  SDL_Window* window() const { return window_.get(); }
-  const SdlPresenter& presenter() const { return presenter_; }
-  const ScriptInput& replay() const { return replay_; }
-  // Wake-ups spent waiting, for a check that pacing never spins.
-  std::int64_t waits() const { return waits_; }
-  // The last poll that waited for the real clock: its moment in the replay and the real time
-  // it was due at, both in micros since launch, for a check of the pace.
-  struct Pace {
-    std::int64_t replayMicros = 0;
-    std::int64_t dueMicros = 0;
-  };
-  Pace lastPace() const { return lastPace_; }
+  SDL_Window* window() const { return host_.window(); }
+  const SdlPresenter& presenter() const { return host_.presenter(); }
+  const ScriptInput& replay() const { return replay_.replay(); }
+  std::int64_t waits() const { return replay_.waits(); }
+  Pace lastPace() const { return replay_.lastPace(); }
 
  private:
-  enum class Answer { None, Stop, Pause, Leave };
-  Answer handle(const SDL_Event& event);
-  // Waits for an event, at most `millis` (-1: no limit), and acts on all that came.
-  void waitForEvents(int millis);
-  void togglePause();
-  std::int64_t now() const { return sinceLaunch_.micros(); }
-  [[noreturn]] void stop();
-
-  SdlVideo video_;
-  SdlWindow window_;
-  SdlPresenter presenter_;
-  SdlEventWait events_;  // the window's own way of sleeping between events
-  ScriptInput replay_;   // the replay's keys and clock
-  std::int64_t startMicros_;
-  SinceLaunch sinceLaunch_;
-  ReplayPace pace_;
-  bool stopped_ = false;
-  bool ending_ = false;  // at the end: Esc, "z" or closing leave
-  std::int64_t waits_ = 0;
-  Pace lastPace_;
+  SdlWindowHost host_;
+  SdlPacedReplay replay_;
 };
 
 }  // namespace herd

@@ -268,6 +268,7 @@ Autopilot::Autopilot(Settings settings)
   script_ = "# a game played by the test autopilot\nstart " + scriptSeconds(settings.startMicros) +
             "\npoll " + scriptSeconds(settings.pollMicros) + "\nuntil " +
             scriptSeconds(settings.untilMicros) + "\n";
+  takeInputFrom(keyboard_);
 }
 
 Outcome Autopilot::play(GameObserver* watcher) {
@@ -289,13 +290,13 @@ void Autopilot::ticked(const GameState& g) {
   steer(g);
 }
 
-std::string Autopilot::pollKey() {
+std::string Autopilot::Keyboard::pollKey() {
   // The pen count reaches five only in the tick that ends the game; the report polls next.
-  if (game_.pennedCount >= SHEEP_COUNT && !reportAnswered_) {
-    reportAnswered_ = true;
-    type("z");
+  if (pilot_.game_.pennedCount >= SHEEP_COUNT && !pilot_.reportAnswered_) {
+    pilot_.reportAnswered_ = true;
+    pilot_.type("z");
   }
-  return MemoryPlatform::pollKey();
+  return behind().pollKey();
 }
 
 void Autopilot::type(const std::string& key) {

@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "game/game_state.h"
 #include "game/observer.h"
+#include "platform/input_in_front.h"
 #include "platform/memory/memory_platform.h"
 
 namespace herd {
@@ -33,9 +34,18 @@ class Autopilot : public MemoryPlatform, public GameObserver {
   void started(const GameState& g) override;
   void ticked(const GameState& g) override;
   void keyRead(const GameState& g, const std::string& key) override;
-  std::string pollKey() override;
 
  private:
+  // The keyboard as the autopilot types on it: the report's "z" goes in at its first poll.
+  class Keyboard : public InputInFront {
+   public:
+    Keyboard(Input& input, Autopilot& pilot) : InputInFront(input), pilot_(pilot) {}
+    std::string pollKey() override;
+
+   private:
+    Autopilot& pilot_;
+  };
+
   void steer(const GameState& g);
   void type(const std::string& key);
 
@@ -51,6 +61,7 @@ class Autopilot : public MemoryPlatform, public GameObserver {
   double shunX_ = 0, shunY_ = 0;  // a way to drive it that got stuck, until shunUntil_
   std::int64_t shunUntil_ = 0;
   bool reportAnswered_ = false;
+  Keyboard keyboard_{input(), *this};
 };
 
 // Seconds as a script writes them: whole seconds, a point and six digits.
