@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "machine/screen.h"
 
 namespace herd {
 
@@ -12,11 +12,12 @@ using ReportTimeOf = std::string (*)(const std::vector<std::string>& lines);
 // The page's display: the screen's changes painted on its canvas, and, for the game played
 // (given how to find the report's time), the screen's text told to the page as words as well,
 // with the report's time.
-class PageDisplay : public Display {
+class PageDisplay {
  public:
   explicit PageDisplay(ReportTimeOf reportTimeOf) : reportTimeOf_(reportTimeOf) {}
 
-  void show(Screen& screen) override;
+  // Shows the screen's changes since the last call.
+  void show(Screen& screen);
 
  private:
   ReportTimeOf reportTimeOf_;

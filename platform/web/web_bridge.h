@@ -24,10 +24,10 @@
 // asyncify caller: herd::mainLoop(herd::GameState&, herd::Platform&, herd::GameObserver*)
 // asyncify caller: herd::endOfGame(herd::GameState&, herd::Platform&, herd::EndHow)
 // asyncify caller: herd::waitForPlayAgain()
+// asyncify caller: herd::Platform::pollKey()
 // asyncify caller: herd::RecordedInput::pollKey()
-// asyncify caller: herd::WebPlatform::pollKey()
-// asyncify caller: herd::WebPlatform::PageInput::pollKey()
-// asyncify caller: herd::WebReplayPlatform::pollKey()
+// asyncify caller: herd::PageInput::pollKey()
+// asyncify caller: herd::PagePacedReplay::pollKey()
 // The game's handleKey and runTick read keys too, but built for size they are inlined into
 // mainLoop in both modules, so they are no functions of their own to list.
 // The calls through function pointers that emscripten makes for them.

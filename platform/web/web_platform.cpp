@@ -1,89 +1,15 @@
 #include "platform/web/web_platform.h"
 
-#include <emscripten.h>
-
-#include <optional>
-
-#include "frontend/pause_rule.h"
-#include "machine/keys.h"
 #include "platform/web/web_bridge.h"
 
 namespace herd {
 
 WebPlatform::WebPlatform(ReportTimeOf reportTimeOf)
-    : clock_(static_cast<std::int64_t>(herd_web_launch_micros_of_day())),
-      display_(reportTimeOf),
-      recorded_(input_, clock_.launchMicrosOfDay()) {
+    : Platform(recorded_),
+      input_(screen(), reportTimeOf),
+      recorded_(input_, input_.launchMicrosOfDay()) {
   herd_web_start(kPalette.data());
   screen().trackChanges(true);
-}
-
-float WebPlatform::clockSeconds() {
-  return clock_.reading();
-}
-
-std::string WebPlatform::takeName() {
-  char name[16];
-  if (herd_web_take_key(name, sizeof name) > 0) return name;
-  // No busy loop: the game only needs to look again when a name comes or the clock steps;
-  // while paused the clock never steps, and only the page wakes it.
-  const std::optional<double> wait = millisToNextPass(clock_, now());
-  herd_web_wait(wait ? *wait : -1.0);
-  return herd_web_take_key(name, sizeof name) > 0 ? name : "";
-}
-
-void WebPlatform::setPaused(bool paused) {
-  if (paused == clock_.paused()) return;
-  if (paused)
-    clock_.pause(now());
-  else
-    clock_.resume(now());
-  herd_web_paused(paused ? 1 : 0);
-}
-
-std::string WebPlatform::nextKey() {
-  for (;;) {
-    const std::string name = takeName();
-    // The clock stepped with no key: the pass goes on without one. Paused, the clock never
-    // steps, and only the page leaving this game for another ends the wait.
-    if (name.empty()) {
-      if (clock_.paused() && !herd_web_leaving()) continue;
-      return "";
-    }
-    switch (pauseRequestOf(name)) {
-      case PauseRequest::Switch:
-        setPaused(!clock_.paused());
-        continue;
-      case PauseRequest::Hold:
-        setPaused(true);
-        continue;
-      case PauseRequest::Release:
-        setPaused(false);
-        continue;
-      case PauseRequest::None:
-        break;
-    }
-    // Names the shared key table does not know never reach the game.
-    const auto key = keyFromName(name);
-    if (!key || !reachesGame(*key, clock_.paused())) continue;
-    // While paused only Esc gets through, and ends the game at once.
-    setPaused(false);
-    return *key;
-  }
-}
-
-std::string WebPlatform::pollKey() {
-  display_.show(screen());
-  return recorded_.pollKey();
-}
-
-std::string WebPlatform::takePass() {
-  const std::string key = nextKey();
-  // The readings of this pass are those of the moment its key was taken.
-  clock_.advanceTo(now());
-  // The page wants something else on the field (a replay, a new game): this game ends here.
-  if (herd_web_leaving()) throw RunEnd{EndHow::Closed, ""};
-  return key;
 }
 
 void showEnd(EndHow how, const std::string& message) {
