@@ -76,7 +76,7 @@ bool parseSeconds(const std::string& word, std::int64_t& micros);
 void checkReplayVersion(int lineNo, std::string_view word);
 void checkStart(int lineNo, std::int64_t micros);
 
-// The `start` of a script or replay as its reader would take it, from its first `start` line
+// The `start` of a script or replay as its reader would take it, from its last `start` line
 // before any `pass`; nothing when it has none, or its value is not a legal start. Reads nothing
 // else of the file, so that a front end can place a replay without its reader.
 std::optional<std::int64_t> startOf(std::string_view text);

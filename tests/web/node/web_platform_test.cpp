@@ -19,6 +19,7 @@ void fake_page_last_text(int seconds, char* buffer, int size);
 const char* herd_pad_button_key(int index);
 const char* herd_pad_stick_key(int vertical, int side);
 int herd_stick_side(int held, double value);
+double herd_replay_start_micros(const char* text, int size);
 }
 
 namespace {
@@ -130,11 +131,29 @@ void gamepadExports() {
 
 }  // namespace
 
+// The page places a replay on a board by the start the game's module reads, within the bytes
+// it is given.
+void replayStartExport() {
+  struct Case {
+    const char* text;
+    int size;
+    double micros;
+  };
+  const std::string replay = "replay 1\nstart 40000.5\npass L\nstart 1\n";
+  for (const Case& c : {Case{replay.c_str(), static_cast<int>(replay.size()), 40000500000.0},
+                        Case{"replay 1\nstart 86400\n", 21, -1}, Case{"replay 1\n", 9, -1},
+                        Case{replay.c_str(), 12, -1}}) {
+    check(herd_replay_start_micros(c.text, c.size) == c.micros,
+          std::string("the start of ") + std::string(c.text, static_cast<std::size_t>(c.size)));
+  }
+}
+
 int main() {
   pauseLetsOnlyEscThrough();
   hiddenHoldsAndResumeReleases();
   textToldWithItsReportTime();
   gamepadExports();
+  replayStartExport();
   std::printf(failures ? "%d failed\n" : "all passed\n", failures);
   return failures ? 1 : 0;
 }
