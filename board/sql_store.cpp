@@ -62,11 +62,23 @@ std::vector<BoardRow> rowsOf(const std::vector<SqlRow>& rows) {
 
 }  // namespace
 
-SqlStore::SqlStore(ConnectionPool::Opener open, int connections)
-    : pool_(std::move(open), connections) {
+SqlStore::SqlStore(ConnectionPool::Opener open, int connections, SchemaUse schema,
+                   std::chrono::milliseconds budget)
+    : pool_(std::move(open), connections, budget) {
+  auto c = pool_.take();
+  // A schema that is current is only read, so that a server starts on a read-only standby.
+  const int seen = c->hasTable("schema_version") ? versionOn(*c) : -1;
+  if (seen == kSchemaVersion) return;
+  if (seen > kSchemaVersion)
+    throw StoreError("store: its schema is version " + std::to_string(seen) +
+                     ", newer than this server's " + std::to_string(kSchemaVersion));
+  if (seen < 0 && schema != SchemaUse::Migrate)
+    throw StoreError("store: it holds no board (herd-board migrate makes one)");
+  if (schema == SchemaUse::Current)
+    throw StoreError("store: its schema is version " + std::to_string(seen) + ", not " +
+                     std::to_string(kSchemaVersion) + " (herd-board migrate brings it up)");
   // The schema is made or brought up to date in one transaction, held against other servers
   // starting on the same database at once; each step records the version it reached.
-  auto c = pool_.take();
   Transaction t(*c);
   c->lockSchema();
   c->exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
