@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "board/metrics.h"
@@ -36,9 +37,10 @@ class ConnectionPool {
     std::unique_ptr<SqlConnection> c_;
   };
 
-  Lease take() {
+  // A connection whose work must be over within the pool's budget, or `budget` if given.
+  Lease take(std::optional<std::chrono::milliseconds> budget = std::nullopt) {
     const auto start = SqlDeadline::clock::now();
-    const SqlDeadline deadline = start + budget_;
+    const SqlDeadline deadline = start + budget.value_or(budget_);
     std::unique_lock lock(mutex_);
     const bool ready =
         ready_.wait_until(lock, deadline, [&] { return !idle_.empty() || free_ > 0; });

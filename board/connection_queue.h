@@ -1,6 +1,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -12,10 +13,12 @@ namespace herd::board {
 
 // The server's threads: a fixed number, and a bounded queue of accepted connections waiting for
 // one. A connection that finds the queue full is served at once on the accepting thread with
-// `shedding()` true, so that it is answered "busy" instead of waiting without end.
+// `shedding()` true, so that it is answered "busy" instead of waiting without end; so is one
+// that waited in the queue for longer than `stale`, whose client would have its answer late.
 class ConnectionQueue : public httplib::TaskQueue {
  public:
-  ConnectionQueue(int threads, std::size_t room) : room_(room) {
+  ConnectionQueue(int threads, std::size_t room, std::chrono::milliseconds stale)
+      : room_(room), stale_(stale) {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
   }
   ~ConnectionQueue() override { shutdown(); }
@@ -24,7 +27,7 @@ class ConnectionQueue : public httplib::TaskQueue {
     {
       std::unique_lock lock(mutex_);
       if (!stopping_ && jobs_.size() < room_) {
-        jobs_.push_back(std::move(fn));
+        jobs_.push_back({std::move(fn), std::chrono::steady_clock::now()});
         ready_.notify_one();
         return;
       }
@@ -59,23 +62,31 @@ class ConnectionQueue : public httplib::TaskQueue {
  private:
   void work() {
     for (;;) {
-      std::function<void()> fn;
+      Job job;
       {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
         if (jobs_.empty()) return;
-        fn = std::move(jobs_.front());
+        job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      fn();
+      shedding_ = std::chrono::steady_clock::now() - job.queued > stale_;
+      job.fn();
+      shedding_ = false;
     }
   }
 
+  struct Job {
+    std::function<void()> fn;
+    std::chrono::steady_clock::time_point queued;
+  };
+
   inline static thread_local bool shedding_ = false;
   std::size_t room_;
+  std::chrono::milliseconds stale_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;
   std::vector<std::thread> threads_;
   bool stopping_ = false;
 };

@@ -40,8 +40,10 @@ int threadsFor(int cores) {
   return std::clamp(8 * cores + 16, 32, 256);
 }
 
-// Connections accepted beyond the threads that wait for one; past that they are told "busy".
+// Connections accepted beyond the threads that wait for one; past that they are told "busy",
+// as are those that waited longer than a second (the answer is due within two).
 constexpr std::size_t kQueueRoom = 512;
+constexpr milliseconds kQueueStale{1000};
 
 std::string printable(const std::string& s, std::size_t most) {
   std::string out;
@@ -76,8 +78,8 @@ std::string routeOf(const std::string& method, const std::string& path) {
     else if (s.size() == 5 && s[2] == "runs" && s[4] == "replay")
       route = "/api/runs/:run/replay";
   }
-  const bool known = method == "GET" || method == "HEAD" || method == "POST" ||
-                     method == "PUT" || method == "DELETE" || method == "PATCH";
+  const bool known = method == "GET" || method == "HEAD" || method == "POST" || method == "PUT" ||
+                     method == "DELETE" || method == "PATCH";
   return (known ? method : std::string("OTHER")) + " " + route;
 }
 
@@ -90,10 +92,12 @@ std::string utcNow() {
   return text;
 }
 
-bool loopback(const std::string& address) {
+// The machine's own address (127.0.0.1 or ::1): its connections, a local balancer's or a
+// host's tools, have no cap. Other loopback addresses are counted as any client.
+bool ownAddress(const std::string& address) {
   const std::optional<IpAddress> a = parseIp(address);
   if (!a) return false;
-  if (a->v4) return a->bytes[12] == 127;
+  if (a->v4) return a->text() == "127.0.0.1";
   for (int i = 0; i < 15; ++i)
     if (a->bytes[i] != 0) return false;
   return a->bytes[15] == 1;
@@ -104,10 +108,11 @@ thread_local Clock::time_point tStarted;
 
 void refuse(int socket, const char* why) {
   const ApiResponse r = errorResponse(503, why);
-  const std::string text = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
-                           "Cache-Control: no-store\r\nRetry-After: 1\r\nConnection: close\r\n"
-                           "Content-Length: " +
-                           std::to_string(r.body.size()) + "\r\n\r\n" + r.body;
+  const std::string text =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\n"
+      "Cache-Control: no-store\r\nRetry-After: 1\r\nConnection: close\r\n"
+      "Content-Length: " +
+      std::to_string(r.body.size()) + "\r\n\r\n" + r.body;
   (void)send(socket, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   shutdown(socket, SHUT_WR);
   // What the client sent already is read, so that closing does not reset the answer away.
@@ -165,18 +170,19 @@ class BoardHttp : public httplib::Server {
   }
 
   bool enter(const std::string& peer) {
-    if (proxies_.trusts(peer) || loopback(peer)) return true;
+    if (proxies_.trusts(peer) || ownAddress(peer)) return true;
     std::lock_guard lock(mutex_);
-    int& n = connections_[peer];
+    int& n = connections_[clientKey(peer)];
     if (n >= perClient_) return false;
     ++n;
     return true;
   }
 
   void leave(const std::string& peer) {
-    if (proxies_.trusts(peer) || loopback(peer)) return;
+    if (proxies_.trusts(peer) || ownAddress(peer)) return;
     std::lock_guard lock(mutex_);
-    if (--connections_[peer] <= 0) connections_.erase(peer);
+    const std::string key = clientKey(peer);
+    if (--connections_[key] <= 0) connections_.erase(key);
   }
 
   const TrustedProxies& proxies_;
@@ -209,14 +215,7 @@ class Health {
       if (checking_ || (checked_ && Clock::now() - at_ < std::chrono::seconds(1))) return ok_;
       checking_ = true;
     }
-    const auto start = Clock::now();
-    bool answered = false;
-    try {
-      store_.schemaVersion();
-      answered = Clock::now() - start <= std::chrono::seconds(1);
-    } catch (const StoreError& e) {
-      std::cerr << "herd-board: health: " << e.what() << "\n";
-    }
+    const bool answered = store_.answers(std::chrono::seconds(1));
     std::lock_guard lock(mutex_);
     checking_ = false;
     checked_ = true;
@@ -266,9 +265,9 @@ void answer(Api& api, Health& health, const TrustedProxies& proxies, const httpl
     for (const auto& h : r.headers) told = told || h.first == "Retry-After";
     if (!told) r.headers.emplace_back("Retry-After", "1");
   }
-  const std::string control =
-      get && r.status == 200 ? cacheControl(req.path, std::chrono::system_clock::now())
-                             : "no-store";
+  const std::string control = get && r.status == 200
+                                  ? cacheControl(req.path, std::chrono::system_clock::now())
+                                  : "no-store";
   if (control != "no-store") {
     const std::string tag = entityTag(r.body);
     res.set_header("ETag", tag);
@@ -341,7 +340,7 @@ int serveHttp(Api& api, Store& store, const HttpSettings& settings) {
   BoardHttp server(settings.proxies, std::max(4, threads / 4));
   Health health(store);
   server.new_task_queue = [&server, threads] {
-    server.queue = new ConnectionQueue(threads, kQueueRoom);
+    server.queue = new ConnectionQueue(threads, kQueueRoom, kQueueStale);
     return server.queue;
   };
   server.set_socket_options(onlyReuseAddress);
@@ -402,10 +401,9 @@ int serveHttp(Api& api, Store& store, const HttpSettings& settings) {
   httplib::Server metrics;
   std::thread metricsThread;
   if (settings.metricsPort) {
-    Metrics::get().gauge("herd_board_connections_waiting",
-                         "Accepted connections waiting for a thread.", [&server] {
-                           return server.queue ? static_cast<double>(server.queue->waiting()) : 0.0;
-                         });
+    Metrics::get().gauge(
+        "herd_board_connections_waiting", "Accepted connections waiting for a thread.",
+        [&server] { return server.queue ? static_cast<double>(server.queue->waiting()) : 0.0; });
     Metrics::get().gauge("herd_board_verifications_waiting",
                          "Submitted runs waiting for their turn to be played again.",
                          [&api] { return static_cast<double>(api.verifyWaiting()); });
@@ -425,8 +423,8 @@ int serveHttp(Api& api, Store& store, const HttpSettings& settings) {
                 << listenError(settings.metricsHost, *settings.metricsPort) << "\n";
       return 1;
     }
-    std::cout << "herd-board: metrics on http://" << settings.metricsHost << ":" << at
-              << "/metrics" << std::endl;
+    std::cout << "herd-board: metrics on http://" << settings.metricsHost << ":" << at << "/metrics"
+              << std::endl;
     metricsThread = std::thread([&metrics] { metrics.listen_after_bind(); });
   }
   const auto stopMetrics = [&] {

@@ -33,10 +33,6 @@ const char* const kUsage =
     "  --pool N             connections to each database at most (default 16; SQLite 64)\n"
     "  --metrics-listen ADDR:PORT  serve Prometheus metrics at /metrics there\n";
 
-#ifndef HERD_VERSION
-#define HERD_VERSION "unknown"
-#endif
-
 int usageError(const std::string& what) {
   std::cerr << "herd-board: " << what << "\n" << kUsage;
   return kBadUsage;
@@ -61,7 +57,8 @@ int usableCores() {
 // "HOST:PORT" or "[V6]:PORT".
 bool parseListen(const std::string& listen, std::string& host, int& port) {
   const std::size_t colon = listen.rfind(':');
-  if (colon == std::string::npos || colon == 0 || !wholeNumber(listen.substr(colon + 1), 65535, port))
+  if (colon == std::string::npos || colon == 0 ||
+      !wholeNumber(listen.substr(colon + 1), 65535, port))
     return false;
   host = listen.substr(0, colon);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')

@@ -32,6 +32,9 @@ class SplitStore : public Store {
     replica_->schemaVersion();
     return primary_->schemaVersion();
   }
+  bool answers(std::chrono::milliseconds within) override {
+    return replica_->answers(within / 2) && primary_->answers(within / 2);
+  }
 
  private:
   std::unique_ptr<Store> primary_, replica_;

@@ -27,9 +27,9 @@ std::string oneLine(std::string s) {
 // Waits until the socket can be read (or written), or the deadline passes: false then.
 bool waitFor(int socket, bool write, SqlDeadline deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - SqlDeadline::clock::now())
-                          .count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SqlDeadline::clock::now())
+            .count();
     if (left <= 0) return false;
     pollfd p{socket, static_cast<short>(write ? POLLOUT : POLLIN), 0};
     const int n = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
@@ -41,9 +41,9 @@ bool waitFor(int socket, bool write, SqlDeadline deadline) {
 // Every connection is opened with these unless the address sets them itself: TCP keepalives
 // and a bound on unacknowledged data, so that a peer gone away is noticed in seconds, not in
 // the kernel's quarter of an hour.
-constexpr const char* kKeys[] = {"keepalives",      "keepalives_idle", "keepalives_interval",
+constexpr const char* kKeys[] = {"keepalives",       "keepalives_idle",  "keepalives_interval",
                                  "keepalives_count", "tcp_user_timeout", "connect_timeout",
-                                 "application_name", "dbname",          nullptr};
+                                 "application_name", "dbname",           nullptr};
 
 class PostgresConnection : public SqlConnection {
  public:
@@ -65,8 +65,8 @@ class PostgresConnection : public SqlConnection {
       s = PQconnectPoll(conn_);
     }
     PQsetnonblocking(conn_, 1);
-    const auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - SqlDeadline::clock::now());
+    const auto budget =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SqlDeadline::clock::now());
     // The server gives up on a statement too, so that one the client stopped waiting for does
     // not hold its locks.
     exec("SET client_min_messages = warning; SET statement_timeout = " +
@@ -76,6 +76,7 @@ class PostgresConnection : public SqlConnection {
   ~PostgresConnection() override { PQfinish(conn_); }
 
   void setDeadline(SqlDeadline deadline) override { deadline_ = deadline; }
+  bool addsRunAtOnce() const override { return true; }
 
   void exec(const std::string& sql) override {
     if (!PQsendQuery(conn_, sql.c_str())) sendFailed();

@@ -14,8 +14,8 @@ namespace {
 bool ready(int socket, short events, std::chrono::milliseconds time) {
   const auto until = std::chrono::steady_clock::now() + time;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
     pollfd p{socket, events, 0};
     const int n = poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
     if (n > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
@@ -47,9 +47,13 @@ bool SocketStream::waitReadable(std::chrono::milliseconds time) const {
   return at_ < end_ || ready(socket_, POLLIN, time);
 }
 
-bool SocketStream::is_readable() const { return waitReadable(read_); }
+bool SocketStream::is_readable() const {
+  return waitReadable(read_);
+}
 
-bool SocketStream::is_writable() const { return ready(socket_, POLLOUT, write_); }
+bool SocketStream::is_writable() const {
+  return ready(socket_, POLLOUT, write_);
+}
 
 ssize_t SocketStream::read(char* ptr, size_t size) {
   if (at_ == end_) {

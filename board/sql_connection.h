@@ -31,6 +31,7 @@ enum class Query {
   RestoreBest,
   List,
   SchemaVersion,
+  AddRunAtOnce,  // PostgreSQL only: the whole of a submission, rank included
   kCount,
 };
 
@@ -61,6 +62,8 @@ class SqlConnection {
   virtual bool hasTable(const std::string& name) = 0;
   // When the statements from now on must be over, until set again.
   virtual void setDeadline(SqlDeadline deadline) = 0;
+  // Whether Query::AddRunAtOnce runs here: one statement, one round trip, for a submission.
+  virtual bool addsRunAtOnce() const { return false; }
 };
 
 }  // namespace herd::board

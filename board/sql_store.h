@@ -22,6 +22,7 @@ class SqlStore : public Store {
   bool hide(std::int64_t id) override;
   std::vector<ListedRun> list() override;
   int schemaVersion() override;
+  bool answers(std::chrono::milliseconds within) override;
 
  private:
   ConnectionPool pool_;

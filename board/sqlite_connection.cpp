@@ -29,7 +29,8 @@ class SqliteConnection : public SqlConnection {
  public:
   SqliteConnection(const std::string& path, bool create, SqlDeadline deadline)
       : deadline_(deadline) {
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close(db_);
@@ -38,8 +39,8 @@ class SqliteConnection : public SqlConnection {
     }
     sqlite3_extended_result_codes(db_, 1);
     // Another process's writer (a host's backup, say) is waited for as long as a lease lasts.
-    const auto budget = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - SqlDeadline::clock::now());
+    const auto budget =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SqlDeadline::clock::now());
     sqlite3_busy_timeout(db_, static_cast<int>(std::max<long long>(budget.count(), 1000)));
     exec("PRAGMA journal_mode = WAL");
     exec("PRAGMA synchronous = FULL");

@@ -81,6 +81,9 @@ class Store {
   virtual std::vector<ListedRun> list() = 0;
   // The schema's version, as created or migrated.
   virtual int schemaVersion() = 0;
+  // Whether the store answers a trivial query within the time (false, never StoreError), for
+  // the health check.
+  virtual bool answers(std::chrono::milliseconds within) = 0;
 };
 
 // What opening a store may do to its schema.

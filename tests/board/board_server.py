@@ -86,31 +86,45 @@ def make_store(kind, work):
 
 
 class BoardServer:
-    """herd-board serve on a free loopback port; `with` stops it."""
+    """herd-board serve on a free loopback port, with more options if given; `with` stops it.
+    Its standard error (the access log) goes to a file, read by log()."""
 
-    def __init__(self, board, store, rate_limit=0):
+    def __init__(self, board, store, rate_limit=0, options=()):
         self.board = board
         self.store = store
         self.rate_limit = rate_limit
+        self.options = list(options)
         self.proc = None
+        self.metrics_url = None
         self.start()
 
     def start(self):
+        self.errors = tempfile.TemporaryFile()
         self.proc = subprocess.Popen(
             [self.board, "serve", "--listen", "127.0.0.1:0", "--database", self.store.url,
-             "--rate-limit", str(self.rate_limit)],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+             "--rate-limit", str(self.rate_limit)] + self.options,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.errors)
         line = self.proc.stdout.readline().decode()
-        check(line.startswith("herd-board: listening on http://"),
-              "herd-board did not start: %r %r" % (line, self.proc.stderr.read().decode()
-                                                  if self.proc.poll() is not None else ""))
+        if line.startswith("herd-board: metrics on http://"):
+            self.metrics_url = line.split()[-1]
+            line = self.proc.stdout.readline().decode()
+        if not line.startswith("herd-board: listening on http://"):
+            if self.proc.poll() is None:
+                self.proc.kill()
+            self.proc.wait(timeout=60)
+            raise Failure("herd-board did not start: %r %r" % (line, self.log()))
         self.url = line.split()[-1]
+        self.port = int(self.url.rsplit(":", 1)[1])
+
+    def log(self):
+        """What the server wrote on standard error so far."""
+        self.errors.seek(0)
+        return self.errors.read().decode(errors="replace")
 
     def kill(self, sig=9):
         self.proc.send_signal(sig)
         self.proc.wait(timeout=60)
         self.proc.stdout.close()
-        self.proc.stderr.close()
 
     def __enter__(self):
         return self
