@@ -76,6 +76,29 @@ class PostgresStore:
     def integrity(self):
         return "ok"
 
+    def psql(self, sql, database="postgres"):
+        """The one value a statement gives, as text."""
+        r = subprocess.run(self.prefix + [os.path.join(PG_BIN, "psql"), "-h", self.dir, "-U", "herd",
+                                          "-d", database, "-XAtq", "-v", "ON_ERROR_STOP=1", "-c", sql],
+                           capture_output=True, timeout=120, cwd=self.dir)
+        check(r.returncode == 0, "psql %r: %s" % (sql, r.stderr.decode()))
+        return r.stdout.decode().strip()
+
+    def processes(self):
+        """The server's processes: the postmaster and its children."""
+        with open(os.path.join(self.data, "postmaster.pid")) as f:
+            main = int(f.readline())
+        found = [main]
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == main:
+                            found.append(int(entry))
+                except (OSError, ValueError, IndexError):
+                    pass
+        return found
+
     def stop(self):
         subprocess.run(self.prefix + [os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-m", "fast",
                                       "-w", "stop"], capture_output=True, timeout=120)
