@@ -108,6 +108,11 @@ class SqliteConnection : public SqlConnection {
   void beginWrite() override {
     std::unique_lock turn(writers(), deadline_);
     if (!turn.owns_lock()) failWith("the database is busy");
+    // Another process's writer is waited for only as long as this lease has left.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline_ - SqlDeadline::clock::now());
+    if (left.count() <= 0) failWith("the database is busy");
+    sqlite3_busy_timeout(db_, static_cast<int>(left.count()));
     exec("BEGIN IMMEDIATE");
     turn_ = std::move(turn);
   }

@@ -533,8 +533,100 @@ def case_host(args, store, runs):
               "list or hide made tables")
 
 
+def timed(fn):
+    began = time.monotonic()
+    result = fn()
+    return result, time.monotonic() - began
+
+
+class Stall:
+    """The store stops answering while inside `with`: PostgreSQL's processes are stopped
+    (SIGSTOP); SQLite's file is held by another writer."""
+
+    def __init__(self, store):
+        self.store = store
+
+    def __enter__(self):
+        if isinstance(self.store.url, str) and self.store.url.startswith("postgresql://"):
+            self.stopped = self.store.processes()
+            for pid in self.stopped:
+                os.kill(pid, signal.SIGSTOP)
+        else:
+            self.db = sqlite3.connect(self.store.path, isolation_level=None)
+            self.db.execute("BEGIN IMMEDIATE")
+        return self
+
+    def __exit__(self, *exc):
+        if hasattr(self, "stopped"):
+            for pid in self.stopped:
+                os.kill(pid, signal.SIGCONT)
+        else:
+            self.db.execute("ROLLBACK")
+            self.db.close()
+
+
+def case_faults(args, store, runs):
+    with BoardServer(args.board, store, options=["--metrics-listen", "127.0.0.1:0"]) as server:
+        url = server.url
+        status, first = post_run(url, "open", "Before", runs.penned(40000))
+        check(status == 201, "a run before: %d %r" % (status, first))
+        replay = run_body("open", "During", runs.penned(41000), "stall-player-key-01")
+        secret = [urllib.parse.unquote(store.url), os.path.basename(getattr(store, "dir", store.url)),
+                  "board.db", "herd@", "5432"]
+        with Stall(store):
+            # Every request that needs the store is answered 503 soon, with Retry-After and no
+            # word of where the store is; many at once too, so no thread is held.
+            paths = [("GET", "/api/boards/open", None), ("POST", "/api/runs", replay),
+                     ("GET", "/api/health", None)]
+            if args.store == "postgres":  # SQLite's readers go on beside a writer
+                paths += [("GET", "/api/runs/%d/replay" % first["id"], None),
+                          ("GET", "/api/boards/open/around/%d" % first["id"], None)]
+            answers = {}
+
+            def ask(n, method, path, body):
+                answers[n] = timed(lambda: request(url + path, method, body,
+                                                   {"Content-Type": "application/json"}, timeout=30))
+            threads = [threading.Thread(target=ask, args=(n,) + paths[n % len(paths)])
+                       for n in range(10 * len(paths))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(timeout=60)
+            worst = 0
+            for n, ((status, headers, body), took) in answers.items():
+                method, path, _ = paths[n % len(paths)]
+                if args.store == "sqlite" and method == "GET":
+                    check(status == 200, "%s read beside a writer: %d" % (path, status))
+                    continue
+                check(status == 503 and headers.get("Retry-After", "").isdigit(),
+                      "%s %s with the store stalled: %d %r %r" % (method, path, status, headers, body))
+                check(not any(word in body.decode() for word in secret),
+                      "a 503 names the store: %r" % body)
+                check(list(json.loads(body)) == ["error"], "the 503's body %r" % body)
+                worst = max(worst, took)
+            check(len(answers) == len(threads), "requests unanswered with the store stalled")
+            # Two seconds is the server's bound; a busy machine may add to it.
+            check(worst < 4, "an answer with the store stalled took %.1f s" % worst)
+            print("with the store stalled, every answer within %.2f s" % worst)
+        # It serves again with no restart.
+        deadline = time.monotonic() + 30
+        while request(url + "/api/health")[0] != 200:
+            check(time.monotonic() < deadline, "health not back after the stall")
+            time.sleep(0.2)
+        status, body = post_run(url, "open", "After", runs.penned(41000), "stall-player-key-01")
+        check(status == 201, "a run after the stall: %d %r" % (status, body))
+        check(request(url + "/api/boards/open")[0] == 200, "a read after the stall")
+        text = request(server.metrics_url)[2].decode()
+        errors = re.search(r"^herd_board_store_errors_total (\d+)$", text, re.M)
+        check(errors and int(errors.group(1)) > 0, "no store errors counted")
+        check(request(server.metrics_url)[0] == 200 and "herd_board_pool_timeouts_total" in text,
+              "the metrics")
+        log = server.log()
+        check(not any(word in log for word in ("stall-player-key",)), "a key in the log")
+
+
 CASES = {"contract": case_contract, "bad_requests": case_bad_requests, "hostile": case_hostile,
-         "limits": case_limits, "host": case_host}
+         "limits": case_limits, "host": case_host, "faults": case_faults}
 
 
 def main():
