@@ -625,8 +625,96 @@ def case_faults(args, store, runs):
         check(not any(word in log for word in ("stall-player-key",)), "a key in the log")
 
 
+def second_store(args, store, name):
+    """Another store of the same kind beside the first: its --database."""
+    if args.store == "sqlite":
+        return os.path.join(os.path.dirname(store.path), name + ".db")
+    store.psql("CREATE DATABASE %s" % name)
+    return store.url.replace("/postgres", "/" + name)
+
+
+def board_cmd(args, *argv):
+    return subprocess.run([args.board] + list(argv), capture_output=True, timeout=120)
+
+
+def case_replica(args, store, runs):
+    # migrate makes the schema on its own, once; again it changes nothing.
+    for _ in range(2):
+        r = board_cmd(args, "migrate", "--database", store.url)
+        check(r.returncode == 0 and r.stdout.decode() == "herd-board: the store's schema is at "
+              "version 1\n", "migrate: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+    reads = second_store(args, store, "replica")
+    check(board_cmd(args, "migrate", "--database", reads).returncode == 0, "migrate the replica")
+    if args.store == "postgres":
+        # A standby refuses every write: a server whose schema is current starts on it.
+        store.psql("ALTER DATABASE replica SET default_transaction_read_only = on")
+        standby = type(store).__new__(type(store))
+        standby.__dict__.update(store.__dict__, url=reads)
+        with BoardServer(args.board, standby) as server:
+            check(get_json(server.url + "/api/boards/open") == (200, {"runs": [], "next": None}),
+                  "a board read from a standby")
+            status, body = post_run(server.url, "open", "Nowhere", runs.penned(40000))
+            check(status == 503 and "read-only" not in json.dumps(body), "a run sent to a standby: "
+                  "%d %r" % (status, body))
+
+    # Reads from the replica, writes and the submitter's rank from the primary: the two stores
+    # here are apart, so each answer shows where it came from.
+    options = ["--read-database", reads, "--pool", "2"]
+    with BoardServer(args.board, store, options=options) as server:
+        ranks = []
+        for n, start in enumerate((40000, 41000)):
+            status, body = post_run(server.url, "open", "P%d" % n, runs.penned(start),
+                                    player="replica-player-key-%02d" % n)
+            check(status == 201, "a run: %d %r" % (status, body))
+            ranks.append(body["rank"])
+        check(sorted(ranks) != [1, 1] and 2 in ranks, "the ranks came from the primary: %r" % ranks)
+        check(get_json(server.url + "/api/boards/open")[1]["runs"] == [], "a board read from the primary")
+        check(request(server.url + "/api/runs/%d/replay" % body["id"])[0] == 404, "a replay from the primary")
+        check(request(server.url + "/api/health")[0] == 200, "health with a replica")
+        # Two connections serve many at once.
+        answers = []
+        threads = [threading.Thread(target=lambda: answers.append(request(server.url + "/api/boards/open")[0]))
+                   for _ in range(20)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=60)
+        check(answers == [200] * 20, "reads over a pool of 2: %r" % answers)
+    check(len(list_runs(args.board, store).splitlines()) == 2, "the runs went to the primary")
+
+    # A replica without the schema, or a bad --pool, is refused at the start.
+    empty = second_store(args, store, "empty")
+    if args.store == "sqlite":
+        sqlite3.connect(empty).close()
+    for argv, code in ((["--read-database", empty], 1), (["--pool", "0"], 2), (["--pool", "x"], 2),
+                       (["--trust-proxy", "10.0.0.0/33"], 2), (["--metrics-listen", "nowhere"], 2)):
+        r = board_cmd(args, "serve", "--listen", "127.0.0.1:0", "--database", store.url, *argv)
+        check(r.returncode == code and r.stderr.decode().startswith("herd-board: "),
+              "serve %s: %d %r" % (" ".join(argv), r.returncode, r.stderr))
+
+    # Servers started at once on an empty store all start, and it is made once.
+    fresh = second_store(args, store, "fresh")
+    fresh_store = type(store).__new__(type(store))
+    fresh_store.__dict__.update(store.__dict__, url=fresh, path=fresh)
+    servers = []
+    try:
+        starting = [threading.Thread(target=lambda: servers.append(BoardServer(args.board, fresh_store)))
+                    for _ in range(3)]
+        for t in starting:
+            t.start()
+        for t in starting:
+            t.join(timeout=120)
+        check(len(servers) == 3, "of three servers at once on an empty store %d started" % len(servers))
+        for server in servers:
+            check(get_json(server.url + "/api/boards/open")[0] == 200, "a board from each")
+    finally:
+        for server in servers:
+            server.kill(15)
+
+
 CASES = {"contract": case_contract, "bad_requests": case_bad_requests, "hostile": case_hostile,
-         "limits": case_limits, "host": case_host, "faults": case_faults}
+         "limits": case_limits, "host": case_host, "faults": case_faults,
+         "replica": case_replica}
 
 
 def main():
