@@ -661,13 +661,14 @@ def case_replica(args, store, runs):
     # here are apart, so each answer shows where it came from.
     options = ["--read-database", reads, "--pool", "2"]
     with BoardServer(args.board, store, options=options) as server:
-        ranks = []
+        answers = []
         for n, start in enumerate((40000, 41000)):
             status, body = post_run(server.url, "open", "P%d" % n, runs.penned(start),
                                     player="replica-player-key-%02d" % n)
             check(status == 201, "a run: %d %r" % (status, body))
-            ranks.append(body["rank"])
-        check(sorted(ranks) != [1, 1] and 2 in ranks, "the ranks came from the primary: %r" % ranks)
+            answers.append(body)
+        second = 2 if answers[1]["seconds"] >= answers[0]["seconds"] else 1
+        check([a["rank"] for a in answers] == [1, second], "the ranks came from the primary: %r" % answers)
         check(get_json(server.url + "/api/boards/open")[1]["runs"] == [], "a board read from the primary")
         check(request(server.url + "/api/runs/%d/replay" % body["id"])[0] == 404, "a replay from the primary")
         check(request(server.url + "/api/health")[0] == 200, "health with a replica")
@@ -681,6 +682,30 @@ def case_replica(args, store, runs):
             t.join(timeout=60)
         check(answers == [200] * 20, "reads over a pool of 2: %r" % answers)
     check(len(list_runs(args.board, store).splitlines()) == 2, "the runs went to the primary")
+
+    if args.store == "postgres":
+        # A submission is one statement, one round trip, its rank included: what the server
+        # sends is counted in PostgreSQL's log of statements, between two marks.
+        with BoardServer(args.board, store, options=["--pool", "1"]) as server:
+            check(post_run(server.url, "open", "Warm", runs.penned(42000), "trips-player-key-1")[0] == 201,
+                  "the first run")  # its connection opens and prepares
+            store.psql("ALTER SYSTEM SET log_statement = 'all'")
+            store.psql("SELECT pg_reload_conf()")
+            time.sleep(0.5)
+            store.psql("SELECT 'trips-before'")
+            status, _ = post_run(server.url, "open", "Trips", runs.penned(43000), "trips-player-key-2")
+            store.psql("SELECT 'trips-after'")
+            store.psql("ALTER SYSTEM RESET log_statement")
+            store.psql("SELECT pg_reload_conf()")
+            check(status == 201, "the run: %d" % status)
+            with open(os.path.join(store.dir, "log"), errors="replace") as f:
+                log = f.read()
+            between = log.split("'trips-before'", 1)[1].split("\n", 1)[1]
+            between = between.split("statement: SELECT 'trips-after'", 1)[0].rsplit("\n", 1)[0]
+            sent = [line for line in between.splitlines()
+                    if re.search(r"LOG:\s+(statement|execute \S+):", line)]
+            check(len(sent) == 1 and "WITH ins AS" in sent[0],
+                  "a submission sent %d statements:\n%s" % (len(sent), "\n".join(sent)))
 
     # A replica without the schema, or a bad --pool, is refused at the start.
     empty = second_store(args, store, "empty")
