@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "board/access_log.h"
 #include "board/connection_queue.h"
 #include "board/http_caching.h"
 #include "board/metrics.h"
@@ -284,7 +285,7 @@ void answer(Api& api, Health& health, const TrustedProxies& proxies, const httpl
 
 // One line a request on standard error, and the request's count in the metrics. Never the
 // query or the body: a player's key is in neither path nor query, and stays out of the log.
-void logRequest(const TrustedProxies& proxies, const httplib::Request& req,
+void logRequest(AccessLog& log, const TrustedProxies& proxies, const httplib::Request& req,
                 const httplib::Response& res) {
   const double seconds = std::chrono::duration<double>(Clock::now() - tStarted).count();
   Metrics::get().request(routeOf(req.method, req.path), res.status, seconds);
@@ -293,7 +294,7 @@ void logRequest(const TrustedProxies& proxies, const httplib::Request& req,
   const std::string line = utcNow() + " " + printable(clientOf(proxies, req), 64) + " \"" +
                            printable(req.method, 10) + " " + printable(req.path, 200) + "\" " +
                            std::to_string(res.status) + " " + took + "\n";
-  std::cerr << line << std::flush;
+  log.add(line);
 }
 
 std::string listenError(const std::string& host, int port) {
@@ -326,6 +327,15 @@ void onlyReuseAddress(socket_t sock) {
 }  // namespace
 
 int serveHttp(Api& api, Store& store, const HttpSettings& settings) {
+  // SIGINT and SIGTERM stop the server from a thread of its own: they are blocked before any
+  // other thread starts, so that every thread inherits the mask and none is killed by them.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
   // The C library's arenas, one a thread by default, grow apart under a flood: two hold what
   // the server needs, and its memory stays flat.
   mallopt(M_ARENA_MAX, 2);
@@ -386,17 +396,10 @@ int serveHttp(Api& api, Store& store, const HttpSettings& settings) {
     const ApiResponse r = errorResponse(res.status, why);
     res.set_content(r.body, r.contentType);
   });
-  server.set_logger([&proxies](const httplib::Request& req, const httplib::Response& res) {
-    logRequest(proxies, req, res);
+  AccessLog log;
+  server.set_logger([&log, &proxies](const httplib::Request& req, const httplib::Response& res) {
+    logRequest(log, proxies, req, res);
   });
-
-  // SIGINT and SIGTERM stop the server from a thread of its own.
-  sigset_t stops;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 
   httplib::Server metrics;
   std::thread metricsThread;

@@ -57,12 +57,18 @@ bool SocketStream::is_writable() const {
 
 ssize_t SocketStream::read(char* ptr, size_t size) {
   if (at_ == end_) {
-    if (!is_readable()) return -1;
+    // What has come already is taken at once; only an empty socket is waited on.
     ssize_t n;
-    do {
-      n = recv(socket_, buffer_, sizeof buffer_, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return n;
+    for (bool waited = false;;) {
+      n = recv(socket_, buffer_, sizeof buffer_, MSG_DONTWAIT);
+      if (n >= 0 || errno == EINTR) {
+        if (n >= 0) break;
+        continue;
+      }
+      if ((errno != EAGAIN && errno != EWOULDBLOCK) || waited || !is_readable()) return -1;
+      waited = true;
+    }
+    if (n == 0) return 0;
     at_ = 0;
     end_ = static_cast<std::size_t>(n);
   }
@@ -73,12 +79,14 @@ ssize_t SocketStream::read(char* ptr, size_t size) {
 }
 
 ssize_t SocketStream::write(const char* ptr, size_t size) {
-  if (!is_writable()) return -1;
-  ssize_t n;
-  do {
-    n = send(socket_, ptr, size, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  // A socket with room takes the bytes at once; a full one is waited on.
+  for (bool waited = false;;) {
+    const ssize_t n = send(socket_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if ((errno != EAGAIN && errno != EWOULDBLOCK) || waited || !is_writable()) return -1;
+    waited = true;
+  }
 }
 
 void SocketStream::get_remote_ip_and_port(std::string& ip, int& port) const {
