@@ -116,9 +116,10 @@ void refuse(int socket, const char* why) {
       std::to_string(r.body.size()) + "\r\n\r\n" + r.body;
   (void)send(socket, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   shutdown(socket, SHUT_WR);
-  // What the client sent already is read, so that closing does not reset the answer away.
+  // What the client sent already is read (a request's worth at most, so that a client sending
+  // without end does not hold the thread), so that closing does not reset the answer away.
   char sink[4096];
-  while (recv(socket, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  for (int i = 0; i < 16 && recv(socket, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
   }
 }
 
