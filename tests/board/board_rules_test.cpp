@@ -1,9 +1,12 @@
 // The board's rules apart from the network and the store: names, keys, boards' days, the rate
 // limit, clients' addresses behind proxies, caching, the verification gate and the server's
-// verdict on runs.
+// verdict on runs; and what the store answers when its database fails after a commit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "board/player_key.h"
 #include "board/player_name.h"
 #include "board/rate_limit.h"
+#include "board/sql_store.h"
+#include "board/sqlite_connection.h"
 #include "board/verify_gate.h"
 #include "board/verify_run.h"
 #include "frontend/daily_start.h"
@@ -257,6 +262,76 @@ TEST(HttpCaching, BoardsForASecondReplaysForLongAndTagsMatch) {
   EXPECT_FALSE(noneMatchHits("", tag));
   EXPECT_FALSE(noneMatchHits("\"other\"", tag));
   EXPECT_FALSE(noneMatchHits(tag.substr(0, tag.size() - 1), tag));
+}
+
+// An SQLite connection whose database goes away once a transaction commits, while `armed`.
+class GoneAfterCommit : public SqlConnection {
+ public:
+  GoneAfterCommit(std::unique_ptr<SqlConnection> c, const bool& armed, bool& gone)
+      : c_(std::move(c)), armed_(armed), gone_(gone) {}
+  void exec(const std::string& sql) override {
+    check();
+    c_->exec(sql);
+  }
+  std::vector<SqlRow> run(Query q, const std::vector<SqlValue>& params) override {
+    check();
+    return c_->run(q, params);
+  }
+  void beginWrite() override {
+    check();
+    c_->beginWrite();
+  }
+  void commit() override {
+    check();
+    c_->commit();
+    gone_ = armed_;
+  }
+  void rollback() override { c_->rollback(); }
+  std::vector<std::string> migration(int version) const override { return c_->migration(version); }
+  void lockSchema() override { c_->lockSchema(); }
+  bool healthy() override { return c_->healthy(); }
+  bool hasTable(const std::string& name) override { return c_->hasTable(name); }
+  void setDeadline(SqlDeadline deadline) override { c_->setDeadline(deadline); }
+
+ private:
+  void check() {
+    if (gone_) throw StoreError("store: the database went away");
+  }
+  std::unique_ptr<SqlConnection> c_;
+  const bool& armed_;
+  bool& gone_;
+};
+
+TEST(SqlStoreTest, ARunCommittedIsAnsweredWhateverFailsAfter) {
+  const std::filesystem::path file = std::filesystem::path(testing::TempDir()) /
+                                     ("herd-board-commit-" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(file);
+  bool armed = false, gone = false;
+  SqlStore store(
+      [&](SqlDeadline deadline) {
+        return std::make_unique<GoneAfterCommit>(openSqlite(file.string(), true, deadline), armed,
+                                                 gone);
+      },
+      1, SchemaUse::Migrate, std::chrono::milliseconds(1500));
+  const NewRun other{"open", std::string(64, 'a'), "Ann", 400, "start 1\n", "2026-12-24T10:00:00Z"};
+  store.addRun(other);
+  armed = true;
+  NewRun mine = other;
+  mine.player = std::string(64, 'b');
+  mine.tenths = 300;
+  mine.replay = "start 2\n";
+  // The database goes away the moment the run commits: the run is stored, and so answered.
+  const AddedRun added = store.addRun(mine);
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(added.existed);
+  EXPECT_EQ(added.rank, 1);
+  armed = gone = false;
+  const BoardPage page = store.page("open", 10, Place{});
+  ASSERT_EQ(page.rows.size(), 2u);
+  EXPECT_EQ(page.rows[0].id, added.id);
+  std::filesystem::remove(file);
+  std::filesystem::remove(file.string() + "-wal");
+  std::filesystem::remove(file.string() + "-shm");
 }
 
 TEST(VerifyGateTest, RunsAtMostItsNumberAndQueuesABoundedFew) {
