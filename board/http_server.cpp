@@ -319,6 +319,11 @@ std::string listenError(const std::string& host, int port) {
   return why;
 }
 
+// A host as a URL names it: an IPv6 address in brackets.
+std::string urlHost(const std::string& host) {
+  return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
 void onlyReuseAddress(socket_t sock) {
   // Not SO_REUSEPORT: a second server on the port in use must fail, not share its traffic.
   const int yes = 1;
@@ -427,8 +432,8 @@ int serveHttp(Api& api, Store& store, const HttpSettings& settings) {
                 << listenError(settings.metricsHost, *settings.metricsPort) << "\n";
       return 1;
     }
-    std::cout << "herd-board: metrics on http://" << settings.metricsHost << ":" << at << "/metrics"
-              << std::endl;
+    std::cout << "herd-board: metrics on http://" << urlHost(settings.metricsHost) << ":" << at
+              << "/metrics" << std::endl;
     metricsThread = std::thread([&metrics] { metrics.listen_after_bind(); });
   }
   const auto stopMetrics = [&] {
@@ -465,7 +470,8 @@ int serveHttp(Api& api, Store& store, const HttpSettings& settings) {
     }).detach();
     server.stop();
   });
-  std::cout << "herd-board: listening on http://" << settings.host << ":" << bound << std::endl;
+  std::cout << "herd-board: listening on http://" << urlHost(settings.host) << ":" << bound
+            << std::endl;
   const bool ok = server.listen_after_bind();
   if (!server.stopping.exchange(true)) {
     // Listening ended by itself: wake the signal thread so that it ends too.

@@ -69,8 +69,13 @@ class PostgresConnection : public SqlConnection {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SqlDeadline::clock::now());
     // The server gives up on a statement too, so that one the client stopped waiting for does
     // not hold its locks.
-    exec("SET client_min_messages = warning; SET statement_timeout = " +
-         std::to_string(std::max<long long>(budget.count(), 1000)));
+    try {
+      exec("SET client_min_messages = warning; SET statement_timeout = " +
+           std::to_string(std::max<long long>(budget.count(), 1000)));
+    } catch (...) {
+      PQfinish(conn_);  // the destructor does not run for a connection never made
+      throw;
+    }
   }
 
   ~PostgresConnection() override { PQfinish(conn_); }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <mutex>
+#include <thread>
 
 #include "board/metrics.h"
 #include "board/store.h"
@@ -37,16 +38,12 @@ class SqliteConnection : public SqlConnection {
       db_ = nullptr;
       failWith("cannot open '" + path + "': " + why);
     }
-    sqlite3_extended_result_codes(db_, 1);
-    // Another process's writer (a host's backup, say) is waited for as long as a lease lasts.
-    const auto budget =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SqlDeadline::clock::now());
-    sqlite3_busy_timeout(db_, static_cast<int>(std::max<long long>(budget.count(), 1000)));
-    exec("PRAGMA journal_mode = WAL");
-    exec("PRAGMA synchronous = FULL");
-    // A page cache of 1 MB a connection, so that the server's memory stays bounded by its
-    // connections, whatever the size of the file.
-    exec("PRAGMA cache_size = -1024");
+    try {
+      setUp(deadline);
+    } catch (...) {
+      sqlite3_close(db_);  // the destructor does not run for a connection never made
+      throw;
+    }
   }
 
   ~SqliteConnection() override {
@@ -166,6 +163,28 @@ class SqliteConnection : public SqlConnection {
       throw;
     }
     turn_ = {};
+  }
+
+  void setUp(SqlDeadline deadline) {
+    sqlite3_extended_result_codes(db_, 1);
+    // Another process's writer (a host's backup, say) is waited for as long as a lease lasts.
+    const auto budget =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SqlDeadline::clock::now());
+    sqlite3_busy_timeout(db_, static_cast<int>(std::max<long long>(budget.count(), 1000)));
+    // Turning a new file to WAL needs it alone, and SQLite gives up at once, without its busy
+    // wait, while another process (a server starting beside this one) writes it: tried again
+    // until the deadline.
+    for (;;) {
+      if (sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) == SQLITE_OK)
+        break;
+      if ((sqlite3_errcode(db_) & 0xff) != SQLITE_BUSY || SqlDeadline::clock::now() >= deadline)
+        fail();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    exec("PRAGMA synchronous = FULL");
+    // A page cache of 1 MB a connection, so that the server's memory stays bounded by its
+    // connections, whatever the size of the file.
+    exec("PRAGMA cache_size = -1024");
   }
 
   [[noreturn]] void fail() { failWith(sqlite3_errmsg(db_)); }

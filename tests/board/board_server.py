@@ -5,10 +5,12 @@ import datetime
 import json
 import os
 import pwd
+import re
 import shutil
 import sqlite3
 import subprocess
 import tempfile
+import time
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -123,9 +125,10 @@ class BoardServer:
 
     def start(self):
         self.errors = tempfile.TemporaryFile()
+        listen = [] if "--listen" in self.options else ["--listen", "127.0.0.1:0"]
         self.proc = subprocess.Popen(
-            [self.board, "serve", "--listen", "127.0.0.1:0", "--database", self.store.url,
-             "--rate-limit", str(self.rate_limit)] + self.options,
+            [self.board, "serve"] + listen + ["--database", self.store.url,
+                                              "--rate-limit", str(self.rate_limit)] + self.options,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.errors)
         line = self.proc.stdout.readline().decode()
         if line.startswith("herd-board: metrics on http://"):
@@ -139,10 +142,17 @@ class BoardServer:
         self.url = line.split()[-1]
         self.port = int(self.url.rsplit(":", 1)[1])
 
-    def log(self):
-        """What the server wrote on standard error so far."""
-        self.errors.seek(0)
-        return self.errors.read().decode(errors="replace")
+    def log(self, until=None):
+        """What the server wrote on standard error so far; with `until`, a regular expression,
+        once a line matches it (the log is written a moment after each request), or after ten
+        seconds."""
+        deadline = time.monotonic() + 10
+        while True:
+            self.errors.seek(0)
+            text = self.errors.read().decode(errors="replace")
+            if until is None or re.search(until, text, re.M) or time.monotonic() > deadline:
+                return text
+            time.sleep(0.05)
 
     def kill(self, sig=9):
         self.proc.send_signal(sig)

@@ -420,7 +420,7 @@ def case_host(args, store, runs):
         check(request(url + "/metrics")[0] == 404, "the metrics on the public port")
 
         # The access log: a line a request, with the client the proxy named; never a key.
-        log = server.log()
+        log = server.log(until=r' "GET /api/boards/open" 304 ')
         lines = [line for line in log.splitlines() if '"' in line]
         check(any(re.fullmatch(r'\S+Z 198\.51\.100\.1 "POST /api/runs" 429 \d+\.\d+', line)
                   for line in lines), "no line for a proxied client's 429:\n%s" % log)
@@ -442,6 +442,19 @@ def case_host(args, store, runs):
                                  capture_output=True, timeout=60).stdout.decode().split()
             check(len(out) >= 3 and int(out[2]) == most, "the backlog: %r, not %d" % (out, most))
         check(server.proc.poll() is None, "the server ended")
+
+    # On IPv6 loopback, where the machine has it: the address in brackets, an IPv6 proxy.
+    if socket.has_ipv6 and os.path.exists("/proc/net/if_inet6"):
+        with BoardServer(args.board, store, rate_limit=1,
+                         options=["--listen", "[::1]:0", "--trust-proxy", "::1"]) as server:
+            check(server.url.startswith("http://[::1]:"), "the IPv6 address: %r" % server.url)
+            check(request(server.url + "/api/health")[0] == 200, "health on IPv6")
+            for client, want in (("2001:db8:5:6::1", 400), ("2001:db8:5:6::2", 429),
+                                 ("2001:db8:5:7::1", 400)):
+                status, _ = post_from(server.url, "{", {"X-Forwarded-For": client})
+                check(status == want, "from %s: %d" % (client, status))
+            log = server.log(until=r' 2001:db8:5:7::1 "POST /api/runs" 400 ')
+            check(' 2001:db8:5:7::1 "POST /api/runs" 400 ' in log, "the log: %s" % log)
 
     # Connections: a cap for each client address other than the machine's own, and an idle
     # one closed.
@@ -621,7 +634,7 @@ def case_faults(args, store, runs):
         check(errors and int(errors.group(1)) > 0, "no store errors counted")
         check(request(server.metrics_url)[0] == 200 and "herd_board_pool_timeouts_total" in text,
               "the metrics")
-        log = server.log()
+        log = server.log(until=r"\"GET /api/boards/open\" 200 ")
         check(not any(word in log for word in ("stall-player-key",)), "a key in the log")
 
 
