@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/board_name.h"
+#include "board/metrics.h"
 #include "board/player_key.h"
 #include "board/player_name.h"
 
@@ -206,7 +207,10 @@ ApiResponse Api::postRun(const ApiRequest& request) {
     }
     RunRule rule;
     if (board->daily) rule.startMicros = dailyLaunchMicros(*board->daily);
+    const auto started = std::chrono::steady_clock::now();
     verdict = verifyRun(replay, settings_.limits, rule);
+    Metrics::get().verified(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   }
   if (verdict.wrongStart)
     return errorResponse(422, "not " + board->text() + "'s start: it starts at " +

@@ -49,6 +49,8 @@ class Api {
  public:
   Api(Store& store, ApiSettings settings);
   ApiResponse handle(const ApiRequest& request);
+  // Runs waiting for their turn to be verified.
+  int verifyWaiting() { return gate_.waiting(); }
 
  private:
   ApiResponse postRun(const ApiRequest& request);

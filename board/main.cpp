@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "board/api.h"
+#include "board/client_address.h"
 #include "board/http_server.h"
 #include "board/store.h"
 #include "board/submit_run.h"
@@ -16,14 +17,21 @@ constexpr int kBadUsage = 2;
 
 const char* const kUsage =
     "usage: herd-board serve [--listen ADDR:PORT] [--database FILE|URL] [--rate-limit N]\n"
+    "                        [--trust-proxy CIDR[,CIDR...]] [--read-database URL] [--pool N]\n"
+    "                        [--metrics-listen ADDR:PORT]\n"
     "       herd-board submit FILE --server URL [--board BOARD] [--name NAME] [--player KEY]\n"
     "       herd-board hide RUN [--database FILE|URL]\n"
     "       herd-board list [--database FILE|URL]\n"
-    "       herd-board --help\n"
+    "       herd-board migrate [--database FILE|URL]\n"
+    "       herd-board --help | --version\n"
     "\n"
     "  --listen ADDR:PORT   where to serve (default 127.0.0.1:8080; port 0: any free one)\n"
     "  --database FILE|URL  an SQLite file (default herd-board.db) or postgresql://...\n"
-    "  --rate-limit N       runs a minute from each client address (default 10; 0: no limit)\n";
+    "  --rate-limit N       runs a minute from each client (default 10; 0: no limit)\n"
+    "  --trust-proxy CIDRS  take X-Forwarded-For or Forwarded from these proxies only\n"
+    "  --read-database URL  answer reads from this database (a replica); writes go to --database\n"
+    "  --pool N             connections to each database at most (default 16; SQLite 64)\n"
+    "  --metrics-listen ADDR:PORT  serve Prometheus metrics at /metrics there\n";
 
 int usageError(const std::string& what) {
   std::cerr << "herd-board: " << what << "\n" << kUsage;
@@ -46,6 +54,18 @@ int usableCores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// "HOST:PORT" or "[V6]:PORT".
+bool parseListen(const std::string& listen, std::string& host, int& port) {
+  const std::size_t colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0 ||
+      !wholeNumber(listen.substr(colon + 1), 65535, port))
+    return false;
+  host = listen.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  return true;
+}
+
 std::string tenthsText(std::int64_t tenths) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
@@ -59,8 +79,13 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  if (command == "--version") {
+    std::cout << "herd-board " << HERD_VERSION << "\n";
+    return 0;
+  }
   std::string listen = "127.0.0.1:8080", database = "herd-board.db";
-  int rateLimit = 10;
+  std::string readDatabase, trustProxy, metricsListen;
+  int rateLimit = 10, pool = 0;
   herd::board::SubmitOptions submit;
   std::string positional;
   for (int i = 2; i < argc; ++i) {
@@ -83,6 +108,17 @@ int main(int argc, char** argv) {
       target = &submit.name;
     } else if (arg == "--player" && command == "submit") {
       target = &submit.player;
+    } else if (arg == "--read-database" && command == "serve") {
+      target = &readDatabase;
+    } else if (arg == "--trust-proxy" && command == "serve") {
+      target = &trustProxy;
+    } else if (arg == "--metrics-listen" && command == "serve") {
+      target = &metricsListen;
+    } else if (arg == "--pool" && command == "serve") {
+      const auto v = value("N");
+      if (!v || !wholeNumber(*v, 10000, pool) || pool == 0)
+        return usageError("--pool needs a whole number N from 1");
+      continue;
     } else if (arg == "--rate-limit" && command == "serve") {
       const auto v = value("N");
       if (!v || !wholeNumber(*v, 1000000, rateLimit))
@@ -104,22 +140,43 @@ int main(int argc, char** argv) {
   try {
     if (command == "serve") {
       if (!positional.empty()) return usageError("unexpected argument '" + positional + "'");
-      const std::size_t colon = listen.rfind(':');
-      int port = 0;
-      if (colon == std::string::npos || colon == 0 ||
-          !wholeNumber(listen.substr(colon + 1), 65535, port))
-        return usageError("--listen needs ADDR:PORT");
-      std::string host = listen.substr(0, colon);
-      if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-      const auto store = herd::board::openStore(database);
+      herd::board::HttpSettings http;
+      if (!parseListen(listen, http.host, http.port)) return usageError("--listen needs ADDR:PORT");
+      if (!metricsListen.empty()) {
+        http.metricsPort = 0;
+        if (!parseListen(metricsListen, http.metricsHost, *http.metricsPort))
+          return usageError("--metrics-listen needs ADDR:PORT");
+      }
+      if (!trustProxy.empty()) {
+        const auto cidrs = herd::board::parseCidrs(trustProxy);
+        if (!cidrs) return usageError("--trust-proxy needs CIDR[,CIDR...], such as 10.0.0.0/8");
+        http.proxies = herd::board::TrustedProxies(*cidrs);
+      }
+      herd::board::StoreOptions options;
+      options.connections = pool;
+      auto store = herd::board::openStore(database, options);
+      if (!readDatabase.empty()) {
+        options.schema = herd::board::SchemaUse::Current;
+        store = herd::board::splitStore(std::move(store),
+                                        herd::board::openStore(readDatabase, options));
+      }
       herd::board::ApiSettings settings;
       settings.rateLimit = rateLimit;
       const int cores = usableCores();
       settings.verifyRunning = cores;
       settings.verifyWaiting = 4 * cores;
+      http.cores = cores;
       herd::board::Api api(*store, settings);
-      return herd::board::serveHttp(api, host, port);
+      return herd::board::serveHttp(api, *store, http);
+    }
+    if (command == "migrate") {
+      if (!positional.empty()) return usageError("unexpected argument '" + positional + "'");
+      herd::board::StoreOptions options;
+      options.budget = std::chrono::minutes(10);
+      const auto store = herd::board::openStore(database, options);
+      std::cout << "herd-board: the store's schema is at version " << store->schemaVersion()
+                << "\n";
+      return 0;
     }
     if (command == "submit") {
       if (positional.empty()) return usageError("submit needs a FILE");
@@ -131,7 +188,10 @@ int main(int argc, char** argv) {
       int id = 0;
       if (!wholeNumber(positional, 999999999, id) || id == 0)
         return usageError("hide needs a RUN id");
-      const auto store = herd::board::openStore(database);
+      herd::board::StoreOptions options;
+      options.schema = herd::board::SchemaUse::Existing;
+      options.budget = std::chrono::seconds(60);
+      const auto store = herd::board::openStore(database, options);
       if (!store->hide(id)) {
         std::cerr << "herd-board: no run " << id << "\n";
         return 1;
@@ -141,7 +201,10 @@ int main(int argc, char** argv) {
     }
     if (command == "list") {
       if (!positional.empty()) return usageError("unexpected argument '" + positional + "'");
-      const auto store = herd::board::openStore(database);
+      herd::board::StoreOptions options;
+      options.schema = herd::board::SchemaUse::Existing;
+      options.budget = std::chrono::seconds(60);
+      const auto store = herd::board::openStore(database, options);
       for (const auto& run : store->list())
         std::cout << run.id << "\t" << run.board << "\t" << tenthsText(run.tenths) << "\t"
                   << run.created << "\t" << (run.hidden ? "hidden" : "shown") << "\t" << run.name

@@ -6,7 +6,8 @@
 
 namespace herd::board {
 
-// A connection to PostgreSQL through libpq, from a postgresql:// address. Throws StoreError.
-std::unique_ptr<SqlConnection> openPostgres(const std::string& url);
+// A connection to PostgreSQL through libpq, from a postgresql:// address, opened by the
+// deadline. Throws StoreError.
+std::unique_ptr<SqlConnection> openPostgres(const std::string& url, SqlDeadline deadline);
 
 }  // namespace herd::board

@@ -52,6 +52,25 @@ const char* querySql(Query q) {
       return "SELECT id, board, name, tenths, hidden, created FROM runs ORDER BY id";
     case Query::SchemaVersion:
       return "SELECT version FROM schema_version";
+    case Query::AddRunAtOnce:
+      // The run, the player's name and best row, and the rank, in one statement of its own
+      // transaction. Its parts share one snapshot, so the rank counts the other players' rows
+      // only, as RankOf does; a replay found already keeps its name and best row.
+      return "WITH ins AS (INSERT INTO runs (board, player, name, tenths, replay, replay_hash, "
+             "created) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (board, replay_hash) DO "
+             "NOTHING RETURNING id, tenths, player), "
+             "found AS (SELECT id, tenths, player FROM runs WHERE board = $1 AND replay_hash = $6 "
+             "AND NOT EXISTS (SELECT 1 FROM ins)), "
+             "named AS (INSERT INTO players (player, name) SELECT $2, $3 FROM ins "
+             "ON CONFLICT (player) DO UPDATE SET name = excluded.name), "
+             "bested AS (INSERT INTO best (board, player, tenths, run_id) SELECT $1, $2, $4, id "
+             "FROM ins ON CONFLICT (board, player) DO UPDATE SET tenths = excluded.tenths, "
+             "run_id = excluded.run_id WHERE excluded.tenths < best.tenths), "
+             "run AS (SELECT id, tenths, player, 0 AS existed FROM ins UNION ALL "
+             "SELECT id, tenths, player, 1 FROM found) "
+             "SELECT r.id, r.tenths, r.player, r.existed, (SELECT COUNT(*) FROM best b WHERE "
+             "b.board = $1 AND b.player <> r.player AND (b.tenths < r.tenths OR (b.tenths = "
+             "r.tenths AND b.run_id < r.id))) FROM run r";
     case Query::kCount:
       break;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/client_address.h"
+
 namespace herd::board {
 
 namespace {
@@ -30,7 +32,8 @@ int RateLimit::take(const std::string& address, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   if (buckets_.size() >= kMaxAddresses) forgetFull(now);
   const double perSecond = perMinute_ / 60.0;
-  auto [it, added] = buckets_.try_emplace(address, Bucket{static_cast<double>(perMinute_), now});
+  auto [it, added] =
+      buckets_.try_emplace(clientKey(address), Bucket{static_cast<double>(perMinute_), now});
   Bucket& b = it->second;
   if (!added) {
     const double seconds = std::max(0.0, std::chrono::duration<double>(now - b.at).count());

@@ -7,8 +7,8 @@
 
 namespace herd::board {
 
-// N submissions a minute from each client address, as a bucket of N that fills again at N a
-// minute; 0 takes no count at all.
+// N submissions a minute from each client (an IPv4 address, or an IPv6 /64), as a bucket of N that
+// fills again at N a minute; 0 takes no count at all.
 class RateLimit {
  public:
   using Clock = std::chrono::steady_clock;

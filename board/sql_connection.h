@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,10 +31,14 @@ enum class Query {
   RestoreBest,
   List,
   SchemaVersion,
+  AddRunAtOnce,  // PostgreSQL only: the whole of a submission, rank included
   kCount,
 };
 
 const char* querySql(Query q);
+
+// When a connection's current work must be over: past it a statement gives up with StoreError.
+using SqlDeadline = std::chrono::steady_clock::time_point;
 
 // One connection to a database, used by one thread at a time.
 class SqlConnection {
@@ -53,6 +58,12 @@ class SqlConnection {
   virtual void lockSchema() = 0;
   // Whether the connection is still good after a fault.
   virtual bool healthy() = 0;
+  // Whether the database holds the table (no DDL, so a read-only standby can answer).
+  virtual bool hasTable(const std::string& name) = 0;
+  // When the statements from now on must be over, until set again.
+  virtual void setDeadline(SqlDeadline deadline) = 0;
+  // Whether Query::AddRunAtOnce runs here: one statement, one round trip, for a submission.
+  virtual bool addsRunAtOnce() const { return false; }
 };
 
 }  // namespace herd::board

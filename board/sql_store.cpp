@@ -62,11 +62,23 @@ std::vector<BoardRow> rowsOf(const std::vector<SqlRow>& rows) {
 
 }  // namespace
 
-SqlStore::SqlStore(ConnectionPool::Opener open, int connections)
-    : pool_(std::move(open), connections) {
+SqlStore::SqlStore(ConnectionPool::Opener open, int connections, SchemaUse schema,
+                   std::chrono::milliseconds budget)
+    : pool_(std::move(open), connections, budget) {
+  auto c = pool_.take();
+  // A schema that is current is only read, so that a server starts on a read-only standby.
+  const int seen = c->hasTable("schema_version") ? versionOn(*c) : -1;
+  if (seen == kSchemaVersion) return;
+  if (seen > kSchemaVersion)
+    throw StoreError("store: its schema is version " + std::to_string(seen) +
+                     ", newer than this server's " + std::to_string(kSchemaVersion));
+  if (seen < 0 && schema != SchemaUse::Migrate)
+    throw StoreError("store: it holds no board (herd-board migrate makes one)");
+  if (schema == SchemaUse::Current)
+    throw StoreError("store: its schema is version " + std::to_string(seen) + ", not " +
+                     std::to_string(kSchemaVersion) + " (herd-board migrate brings it up)");
   // The schema is made or brought up to date in one transaction, held against other servers
   // starting on the same database at once; each step records the version it reached.
-  auto c = pool_.take();
   Transaction t(*c);
   c->lockSchema();
   c->exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
@@ -87,10 +99,40 @@ int SqlStore::schemaVersion() {
   return versionOn(*c);
 }
 
+bool SqlStore::answers(std::chrono::milliseconds within) {
+  try {
+    auto c = pool_.take(within);
+    c->run(Query::SchemaVersion, {});
+    return true;
+  } catch (const StoreError&) {
+    return false;
+  }
+}
+
 AddedRun SqlStore::addRun(const NewRun& run) {
   auto c = pool_.take();
   const std::string hash = sha256Hex(run.replay);
   AddedRun added;
+  if (c->addsRunAtOnce()) {
+    const auto rows = c->run(Query::AddRunAtOnce, {run.board, run.player, run.name, run.tenths,
+                                                   run.replay, hash, run.created});
+    // No row: the same replay went in at once from elsewhere, after this statement's snapshot;
+    // it is committed by now, and read below as any replay found already.
+    if (!rows.empty()) {
+      added.id = integer(rows[0][0]);
+      added.tenths = integer(rows[0][1]);
+      added.existed = integer(rows[0][3]) != 0;
+      added.rank = integer(rows[0][4]) + 1;
+      return added;
+    }
+    const auto found = c->run(Query::FindRun, {run.board, hash});
+    if (found.empty()) throw StoreError("store: a run neither added nor found");
+    added.id = integer(found[0][0]);
+    added.tenths = integer(found[0][1]);
+    added.existed = true;
+    added.rank = rankOf(*c, run.board, text(found[0][2]), added.tenths, added.id);
+    return added;
+  }
   Transaction t(*c);
   const auto inserted = c->run(Query::InsertRun, {run.board, run.player, run.name, run.tenths,
                                                   run.replay, hash, run.created});
@@ -108,8 +150,10 @@ AddedRun SqlStore::addRun(const NewRun& run) {
     c->run(Query::UpsertPlayer, {run.player, run.name});
     c->run(Query::UpsertBest, {run.board, run.player, run.tenths, added.id});
   }
-  t.commit();
+  // The rank is read before the commit: once the run is stored nothing can fail, so a run
+  // committed is never answered as a failure.
   added.rank = rankOf(*c, run.board, player, added.tenths, added.id);
+  t.commit();
   return added;
 }
 

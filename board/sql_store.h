@@ -9,8 +9,10 @@ namespace herd::board {
 // The store's logic, once for both databases, over their connections.
 class SqlStore : public Store {
  public:
-  // Opens one connection at once, and creates or migrates the schema on it.
-  SqlStore(ConnectionPool::Opener open, int connections);
+  // Opens one connection at once, and checks the schema on it: a current one is left alone,
+  // else it is made or migrated as `schema` allows.
+  SqlStore(ConnectionPool::Opener open, int connections, SchemaUse schema,
+           std::chrono::milliseconds budget);
 
   AddedRun addRun(const NewRun& run) override;
   BoardPage page(const std::string& board, int limit, const Place& after) override;
@@ -20,6 +22,7 @@ class SqlStore : public Store {
   bool hide(std::int64_t id) override;
   std::vector<ListedRun> list() override;
   int schemaVersion() override;
+  bool answers(std::chrono::milliseconds within) override;
 
  private:
   ConnectionPool pool_;

@@ -7,7 +7,8 @@
 namespace herd::board {
 
 // A connection to an SQLite file, in WAL mode with synchronous writes: a transaction committed
-// is on disk. Throws StoreError.
-std::unique_ptr<SqlConnection> openSqlite(const std::string& path);
+// is on disk. A file that is not there is made only with `create`. Throws StoreError.
+std::unique_ptr<SqlConnection> openSqlite(const std::string& path, bool create,
+                                          SqlDeadline deadline);
 
 }  // namespace herd::board

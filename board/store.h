@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -80,11 +81,36 @@ class Store {
   virtual std::vector<ListedRun> list() = 0;
   // The schema's version, as created or migrated.
   virtual int schemaVersion() = 0;
+  // Whether the store answers a trivial query within the time (false, never StoreError), for
+  // the health check.
+  virtual bool answers(std::chrono::milliseconds within) = 0;
 };
 
-// The store a --database argument names: "postgresql://..." (or "postgres://...") for
-// PostgreSQL, else an SQLite file. Creates or migrates the schema. Throws StoreError.
-std::unique_ptr<Store> openStore(const std::string& database);
+// What opening a store may do to its schema.
+enum class SchemaUse {
+  Migrate,   // create it, or bring it up to date (a new SQLite file is made)
+  Existing,  // bring an older one up to date, but the store must exist already
+  Current,   // it must be this build's already: no DDL at all, as on a read-only standby
+};
+
+struct StoreOptions {
+  SchemaUse schema = SchemaUse::Migrate;
+  int connections = 0;  // at most; 0 for the store's own default
+  // How long one use of the store may take: the wait for a connection, its opening and its
+  // statements. Past it the use fails with StoreError.
+  std::chrono::milliseconds budget{1500};
+};
+
+// Whether a --database argument names PostgreSQL: "postgresql://..." or "postgres://...".
+bool isPostgresUrl(const std::string& database);
+
+// The store a --database argument names: PostgreSQL, else an SQLite file. A schema that is
+// current runs no DDL. Throws StoreError.
+std::unique_ptr<Store> openStore(const std::string& database, const StoreOptions& options = {});
+
+// Reads (page, around, replay) from `replica`, everything else from `primary`, so that a run's
+// submitter is answered from where it was written.
+std::unique_ptr<Store> splitStore(std::unique_ptr<Store> primary, std::unique_ptr<Store> replica);
 
 // The schema version this build creates.
 inline constexpr int kSchemaVersion = 1;

@@ -1,16 +1,24 @@
 // The board's rules apart from the network and the store: names, keys, boards' days, the rate
-// limit, the verification gate and the server's verdict on runs.
+// limit, clients' addresses behind proxies, caching, the verification gate and the server's
+// verdict on runs; and what the store answers when its database fails after a commit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "board/board_name.h"
+#include "board/client_address.h"
+#include "board/http_caching.h"
 #include "board/player_key.h"
 #include "board/player_name.h"
 #include "board/rate_limit.h"
+#include "board/sql_store.h"
+#include "board/sqlite_connection.h"
 #include "board/verify_gate.h"
 #include "board/verify_run.h"
 #include "frontend/daily_start.h"
@@ -119,6 +127,211 @@ TEST(RateLimitTest, TakesNAMinuteAndSaysWhenTheNextMayCome) {
   EXPECT_GT(limit.take("10.0.0.1", t0 + std::chrono::seconds(20)), 0);
   RateLimit none(0);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(none.take("10.0.0.1", t0), 0);
+}
+
+TEST(RateLimitTest, CountsAnIpv6ClientByIts64) {
+  RateLimit limit(1);
+  const auto t0 = RateLimit::Clock::time_point{} + std::chrono::hours(1);
+  EXPECT_EQ(limit.take("2001:db8:1:2::1", t0), 0);
+  EXPECT_GT(limit.take("2001:db8:1:2:ffff:ffff:ffff:ffff", t0), 0);  // the same /64
+  EXPECT_EQ(limit.take("2001:db8:1:3::1", t0), 0);                   // the next one
+  EXPECT_EQ(limit.take("192.0.2.1", t0), 0);
+  EXPECT_GT(limit.take("::ffff:192.0.2.1", t0), 0);  // IPv4, however it came
+  EXPECT_EQ(limit.take("192.0.2.2", t0), 0);
+}
+
+TEST(ClientAddress, ParsesAddressesAndRanges) {
+  struct Case {
+    const char* in;
+    const char* out;  // nullptr: no address
+  };
+  const Case addresses[] = {
+      {"192.0.2.1", "192.0.2.1"},
+      {"192.0.2.1:8080", "192.0.2.1"},
+      {"2001:DB8::1", "2001:db8::1"},
+      {"[2001:db8::1]", "2001:db8::1"},
+      {"[2001:db8::1]:443", "2001:db8::1"},
+      {"::ffff:192.0.2.1", "192.0.2.1"},
+      {"::1", "::1"},
+      {"", nullptr},
+      {"unknown", nullptr},
+      {"_hidden", nullptr},
+      {"192.0.2", nullptr},
+      {"192.0.2.256", nullptr},
+      {"[192.0.2.1]", nullptr},
+      {"192.0.2.1:", nullptr},
+      {"192.0.2.1:x", nullptr},
+      {"[2001:db8::1", nullptr},
+      {"[2001:db8::1]:", nullptr},
+      {"2001:db8::1::2", nullptr},
+      {"192.0.2.1, 192.0.2.2", nullptr},
+  };
+  for (const Case& c : addresses) {
+    const std::optional<IpAddress> a = parseIp(c.in);
+    if (!c.out) {
+      EXPECT_FALSE(a) << c.in;
+    } else {
+      ASSERT_TRUE(a) << c.in;
+      EXPECT_EQ(a->text(), c.out) << c.in;
+    }
+  }
+  for (const char* good : {"10.0.0.0/8", "127.0.0.1", "192.0.2.0/24,2001:db8::/32", "::/0",
+                           "0.0.0.0/0", "::ffff:10.0.0.0/104", " 10.0.0.1 , 10.0.0.2 "})
+    EXPECT_TRUE(parseCidrs(good)) << good;
+  for (const char* bad :
+       {"", "10.0.0.0/33", "2001:db8::/129", "10.0.0.0/", "10.0.0.0/x", "10.0.0.0/8,",
+        "10.0.0.1:80", "[::1]", "10.0.0.0/-1", "example.org", "10.0.0.0/8;10.0.0.1"})
+    EXPECT_FALSE(parseCidrs(bad)) << bad;
+}
+
+TEST(ClientAddress, TakesTheRightmostUntrustedHopFromTrustedPeersOnly) {
+  const TrustedProxies proxies(*parseCidrs("10.0.0.0/8,fd00::/8"));
+  struct Case {
+    const char* what;
+    const char* peer;
+    std::vector<std::string> forwardedFor, forwarded;
+    const char* client;
+  };
+  const Case cases[] = {
+      {"an untrusted peer chooses nothing", "192.0.2.7", {"198.51.100.1"}, {}, "192.0.2.7"},
+      {"the one hop", "10.0.0.2", {"198.51.100.1"}, {}, "198.51.100.1"},
+      {"a client's own claim left of the real hop",
+       "10.0.0.2",
+       {"6.6.6.6, 198.51.100.1"},
+       {},
+       "198.51.100.1"},
+      {"trusted hops skipped", "10.0.0.2", {"198.51.100.1, 10.1.1.1, fd00::5"}, {}, "198.51.100.1"},
+      {"lines in order", "10.0.0.2", {"6.6.6.6", "198.51.100.1"}, {}, "198.51.100.1"},
+      {"all trusted: the leftmost", "10.0.0.2", {"10.9.9.9, 10.1.1.1"}, {}, "10.9.9.9"},
+      {"no header", "10.0.0.2", {}, {}, "10.0.0.2"},
+      {"garbage rightmost", "10.0.0.2", {"198.51.100.1, nonsense"}, {}, "10.0.0.2"},
+      {"garbage left of the client is never read",
+       "10.0.0.2",
+       {"nonsense, 198.51.100.1"},
+       {},
+       "198.51.100.1"},
+      {"an IPv6 hop", "fd00::1", {"2001:db8::7"}, {}, "2001:db8::7"},
+      {"a hop with a port", "10.0.0.2", {"198.51.100.1:5555"}, {}, "198.51.100.1"},
+      {"Forwarded", "10.0.0.2", {}, {"for=6.6.6.6, for=198.51.100.1;proto=https"}, "198.51.100.1"},
+      {"Forwarded, quoted IPv6 with a port",
+       "10.0.0.2",
+       {},
+       {"For=\"[2001:db8::7]:4711\";by=10.0.0.2"},
+       "2001:db8::7"},
+      {"Forwarded's obfuscated node", "10.0.0.2", {}, {"for=_hidden"}, "10.0.0.2"},
+      {"X-Forwarded-For before Forwarded",
+       "10.0.0.2",
+       {"198.51.100.1"},
+       {"for=6.6.6.6"},
+       "198.51.100.1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(proxies.client(c.peer, c.forwardedFor, c.forwarded), c.client) << c.what;
+  EXPECT_EQ(TrustedProxies().client("10.0.0.2", {"198.51.100.1"}, {}), "10.0.0.2");
+}
+
+TEST(HttpCaching, BoardsForASecondReplaysForLongAndTagsMatch) {
+  const auto now =
+      std::chrono::sys_days{std::chrono::year{2026} / 12 / 24} + std::chrono::hours(13);
+  struct Case {
+    const char* path;
+    const char* control;
+  };
+  const Case cases[] = {
+      {"/api/boards/open", "public, max-age=1"},
+      {"/api/boards/open/around/12", "public, max-age=1"},
+      {"/api/boards/daily-2026-12-24", "public, max-age=1"},
+      {"/api/boards/daily-2026-12-23", "public, max-age=1"},  // takes runs a day after its own
+      {"/api/boards/daily-2026-12-22", "public, max-age=300"},
+      {"/api/boards/daily-2026-12-22/around/3", "public, max-age=300"},
+      {"/api/runs/12/replay", "public, max-age=86400"},
+      {"/api/daily", "no-store"},
+      {"/api/health", "no-store"},
+      {"/api/runs", "no-store"},
+      {"/api/boards/open/extra", "no-store"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cacheControl(c.path, now), c.control) << c.path;
+
+  const std::string tag = entityTag("{\"runs\":[]}");
+  EXPECT_EQ(tag.front(), '"');
+  EXPECT_NE(tag, entityTag("{\"runs\":[1]}"));
+  EXPECT_TRUE(noneMatchHits(tag, tag));
+  EXPECT_TRUE(noneMatchHits("\"other\", " + tag, tag));
+  EXPECT_TRUE(noneMatchHits("W/" + tag, tag));
+  EXPECT_TRUE(noneMatchHits("*", tag));
+  EXPECT_FALSE(noneMatchHits("", tag));
+  EXPECT_FALSE(noneMatchHits("\"other\"", tag));
+  EXPECT_FALSE(noneMatchHits(tag.substr(0, tag.size() - 1), tag));
+}
+
+// An SQLite connection whose database goes away once a transaction commits, while `armed`.
+class GoneAfterCommit : public SqlConnection {
+ public:
+  GoneAfterCommit(std::unique_ptr<SqlConnection> c, const bool& armed, bool& gone)
+      : c_(std::move(c)), armed_(armed), gone_(gone) {}
+  void exec(const std::string& sql) override {
+    check();
+    c_->exec(sql);
+  }
+  std::vector<SqlRow> run(Query q, const std::vector<SqlValue>& params) override {
+    check();
+    return c_->run(q, params);
+  }
+  void beginWrite() override {
+    check();
+    c_->beginWrite();
+  }
+  void commit() override {
+    check();
+    c_->commit();
+    gone_ = armed_;
+  }
+  void rollback() override { c_->rollback(); }
+  std::vector<std::string> migration(int version) const override { return c_->migration(version); }
+  void lockSchema() override { c_->lockSchema(); }
+  bool healthy() override { return c_->healthy(); }
+  bool hasTable(const std::string& name) override { return c_->hasTable(name); }
+  void setDeadline(SqlDeadline deadline) override { c_->setDeadline(deadline); }
+
+ private:
+  void check() {
+    if (gone_) throw StoreError("store: the database went away");
+  }
+  std::unique_ptr<SqlConnection> c_;
+  const bool& armed_;
+  bool& gone_;
+};
+
+TEST(SqlStoreTest, ARunCommittedIsAnsweredWhateverFailsAfter) {
+  const std::filesystem::path file = std::filesystem::path(testing::TempDir()) /
+                                     ("herd-board-commit-" + std::to_string(::getpid()) + ".db");
+  std::filesystem::remove(file);
+  bool armed = false, gone = false;
+  SqlStore store(
+      [&](SqlDeadline deadline) {
+        return std::make_unique<GoneAfterCommit>(openSqlite(file.string(), true, deadline), armed,
+                                                 gone);
+      },
+      1, SchemaUse::Migrate, std::chrono::milliseconds(1500));
+  const NewRun other{"open", std::string(64, 'a'), "Ann", 400, "start 1\n", "2026-12-24T10:00:00Z"};
+  store.addRun(other);
+  armed = true;
+  NewRun mine = other;
+  mine.player = std::string(64, 'b');
+  mine.tenths = 300;
+  mine.replay = "start 2\n";
+  // The database goes away the moment the run commits: the run is stored, and so answered.
+  const AddedRun added = store.addRun(mine);
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(added.existed);
+  EXPECT_EQ(added.rank, 1);
+  armed = gone = false;
+  const BoardPage page = store.page("open", 10, Place{});
+  ASSERT_EQ(page.rows.size(), 2u);
+  EXPECT_EQ(page.rows[0].id, added.id);
+  std::filesystem::remove(file);
+  std::filesystem::remove(file.string() + "-wal");
+  std::filesystem::remove(file.string() + "-shm");
 }
 
 TEST(VerifyGateTest, RunsAtMostItsNumberAndQueuesABoundedFew) {

@@ -5,10 +5,12 @@ import datetime
 import json
 import os
 import pwd
+import re
 import shutil
 import sqlite3
 import subprocess
 import tempfile
+import time
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -76,6 +78,29 @@ class PostgresStore:
     def integrity(self):
         return "ok"
 
+    def psql(self, sql, database="postgres"):
+        """The one value a statement gives, as text."""
+        r = subprocess.run(self.prefix + [os.path.join(PG_BIN, "psql"), "-h", self.dir, "-U", "herd",
+                                          "-d", database, "-XAtq", "-v", "ON_ERROR_STOP=1", "-c", sql],
+                           capture_output=True, timeout=120, cwd=self.dir)
+        check(r.returncode == 0, "psql %r: %s" % (sql, r.stderr.decode()))
+        return r.stdout.decode().strip()
+
+    def processes(self):
+        """The server's processes: the postmaster and its children."""
+        with open(os.path.join(self.data, "postmaster.pid")) as f:
+            main = int(f.readline())
+        found = [main]
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open("/proc/%s/stat" % entry) as f:
+                        if int(f.read().rsplit(")", 1)[1].split()[1]) == main:
+                            found.append(int(entry))
+                except (OSError, ValueError, IndexError):
+                    pass
+        return found
+
     def stop(self):
         subprocess.run(self.prefix + [os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-m", "fast",
                                       "-w", "stop"], capture_output=True, timeout=120)
@@ -86,31 +111,53 @@ def make_store(kind, work):
 
 
 class BoardServer:
-    """herd-board serve on a free loopback port; `with` stops it."""
+    """herd-board serve on a free loopback port, with more options if given; `with` stops it.
+    Its standard error (the access log) goes to a file, read by log()."""
 
-    def __init__(self, board, store, rate_limit=0):
+    def __init__(self, board, store, rate_limit=0, options=()):
         self.board = board
         self.store = store
         self.rate_limit = rate_limit
+        self.options = list(options)
         self.proc = None
+        self.metrics_url = None
         self.start()
 
     def start(self):
+        self.errors = tempfile.TemporaryFile()
+        listen = [] if "--listen" in self.options else ["--listen", "127.0.0.1:0"]
         self.proc = subprocess.Popen(
-            [self.board, "serve", "--listen", "127.0.0.1:0", "--database", self.store.url,
-             "--rate-limit", str(self.rate_limit)],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            [self.board, "serve"] + listen + ["--database", self.store.url,
+                                              "--rate-limit", str(self.rate_limit)] + self.options,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.errors)
         line = self.proc.stdout.readline().decode()
-        check(line.startswith("herd-board: listening on http://"),
-              "herd-board did not start: %r %r" % (line, self.proc.stderr.read().decode()
-                                                  if self.proc.poll() is not None else ""))
+        if line.startswith("herd-board: metrics on http://"):
+            self.metrics_url = line.split()[-1]
+            line = self.proc.stdout.readline().decode()
+        if not line.startswith("herd-board: listening on http://"):
+            if self.proc.poll() is None:
+                self.proc.kill()
+            self.proc.wait(timeout=60)
+            raise Failure("herd-board did not start: %r %r" % (line, self.log()))
         self.url = line.split()[-1]
+        self.port = int(self.url.rsplit(":", 1)[1])
+
+    def log(self, until=None):
+        """What the server wrote on standard error so far; with `until`, a regular expression,
+        once a line matches it (the log is written a moment after each request), or after ten
+        seconds."""
+        deadline = time.monotonic() + 10
+        while True:
+            self.errors.seek(0)
+            text = self.errors.read().decode(errors="replace")
+            if until is None or re.search(until, text, re.M) or time.monotonic() > deadline:
+                return text
+            time.sleep(0.05)
 
     def kill(self, sig=9):
         self.proc.send_signal(sig)
         self.proc.wait(timeout=60)
         self.proc.stdout.close()
-        self.proc.stderr.close()
 
     def __enter__(self):
         return self

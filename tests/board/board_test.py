@@ -1,20 +1,29 @@
 #!/usr/bin/env python3
 """herd-board over loopback HTTP on a real store: the API's contract, a table of bad requests,
-hostile runs and the limits. Every case runs on SQLite and on PostgreSQL.
+hostile runs, the limits, what a host runs it with (proxies, caching, health, logs, metrics,
+listening, stopping), a store that stops answering, and a second store for reads. Every case
+runs on SQLite and on PostgreSQL.
 
 Usage: board_test.py CASE --store sqlite|postgres --board PATH --herd-sim PATH --autopilot PATH
 """
 import argparse
+import http.client
 import json
+import os
+import re
+import shutil
+import signal
 import socket
 import sqlite3
 import subprocess
 import sys
+import threading
 import time
 import unicodedata
+import urllib.parse
 
-from board_server import (PLAYER, BoardServer, Runs, check, get_json, list_runs, post_run,
-                          request, run_on_store, utc_today)
+from board_server import (PG_BIN, PLAYER, BoardServer, Failure, Runs, check, get_json, list_runs,
+                          post_run, request, run_on_store, utc_today)
 
 
 def seconds_text(seconds):
@@ -317,8 +326,433 @@ def case_limits(args, store, runs):
         check(server.proc.poll() is None, "the server ended")
 
 
+def run_body(board, name, replay, player=PLAYER):
+    return json.dumps({"board": board, "name": name, "player": player, "replay": replay})
+
+
+def post_from(url, body, headers):
+    status, answer_headers, answer = request(url + "/api/runs", "POST", body,
+                                             dict({"Content-Type": "application/json"}, **headers))
+    return status, answer_headers
+
+
+def case_host(args, store, runs):
+    r = subprocess.run([args.board, "--version"], capture_output=True, timeout=60)
+    check(r.returncode == 0 and re.fullmatch(r"herd-board \d+\.\d+\.\d+\n", r.stdout.decode()),
+          "herd-board --version: %r" % r.stdout)
+    r = subprocess.run([args.herd_sim, "--version"], capture_output=True, timeout=60)
+    check(r.returncode == 0 and re.fullmatch(r"herd-sim \d+\.\d+\.\d+\n", r.stdout.decode()),
+          "herd-sim --version: %r" % r.stdout)
+    replay = runs.penned(40000)
+    options = ["--trust-proxy", "127.0.0.1/32,fd00::/8", "--metrics-listen", "127.0.0.1:0"]
+    with BoardServer(args.board, store, rate_limit=2, options=options) as server:
+        url = server.url
+        status, headers, body = request(url + "/api/health")
+        check(status == 200 and json.loads(body) == {"status": "ok"}
+              and headers.get("Cache-Control") == "no-store", "health: %d %r %r" % (status, headers, body))
+
+        # The rate limit counts the client the trusted proxy names: its rightmost untrusted
+        # hop, whatever the client claimed left of it; an IPv6 client by its /64.
+        clients = [
+            ("X-Forwarded-For", "6.6.6.6, 198.51.100.1", "X-Forwarded-For", "198.51.100.1"),
+            ("X-Forwarded-For", "198.51.100.2", "Forwarded", "for=198.51.100.2"),
+            ("Forwarded", 'for="[2001:db8:0:1::1]:4711"', "X-Forwarded-For",
+             "2001:db8:0:1:ffff::2, fd00::9"),
+        ]
+        for n, (first, first_value, then, then_value) in enumerate(clients):
+            for value in (first_value, first_value):
+                status, _ = post_from(url, "{", {first: value})
+                check(status == 400, "client %d: %d" % (n, status))
+            status, headers = post_from(url, "{", {then: then_value})
+            check(status == 429 and headers.get("Retry-After", "").isdigit(),
+                  "client %d's third run, told another way: %d" % (n, status))
+        # The trusted proxy's own limit is untouched; its header names nothing when absent.
+        status, _ = post_from(url, "{", {})
+        check(status == 400, "the proxy's own first run: %d" % status)
+
+        # A run, then caching: boards for a second with a strong tag, 304 on a match, a new
+        # tag once the board changes; a replay for long.
+        def post_as(client, name, text, player):
+            status, _, body = request(url + "/api/runs", "POST", run_body("open", name, text, player),
+                                      {"Content-Type": "application/json", "X-Forwarded-For": client})
+            return status, json.loads(body)
+        status, posted = post_as("203.0.113.1", "Cached", replay, "cache-player-key-01")
+        check(status == 201, "a run: %d %r" % (status, posted))
+        for path, control in (("/api/boards/open", "public, max-age=1"),
+                              ("/api/boards/open/around/%d" % posted["id"], "public, max-age=1"),
+                              ("/api/boards/daily-" + utc_today(-3), "public, max-age=300"),
+                              ("/api/runs/%d/replay" % posted["id"], "public, max-age=86400")):
+            status, headers, body = request(url + path)
+            tag = headers.get("ETag", "")
+            check(status == 200 and headers.get("Cache-Control") == control
+                  and re.fullmatch(r'"[0-9a-f]{16,}"', tag), "%s: %d %r" % (path, status, headers))
+            status, again, body304 = request(url + path, headers={"If-None-Match": tag})
+            check(status == 304 and body304 == b"" and again.get("ETag") == tag
+                  and again.get("Cache-Control") == control, "%s again: %d %r" % (path, status, again))
+            check(request(url + path, headers={"If-None-Match": '"other"'})[0] == 200,
+                  "%s with another tag" % path)
+        _, headers, _ = request(url + "/api/boards/open")
+        old_tag = headers["ETag"]
+        status, _ = post_as("203.0.113.2", "Second", runs.penned(41000), "cache-player-key-02")
+        check(status == 201, "a second run: %d" % status)
+        status, headers, _ = request(url + "/api/boards/open", headers={"If-None-Match": old_tag})
+        check(status == 200 and headers["ETag"] != old_tag, "the board changed: %d %r" % (status, headers))
+        for path in ("/api/daily", "/api/boards/weekly"):
+            check(request(url + path)[1].get("Cache-Control") == "no-store", "%s is not cached" % path)
+        check(request(url + "/api/runs", "POST", "{")[1].get("Cache-Control") == "no-store",
+              "a POST's answer is not cached")
+
+        # The metrics, apart from the API.
+        check(server.metrics_url and server.metrics_url.endswith("/metrics"),
+              "no metrics address: %r" % server.metrics_url)
+        status, headers, body = request(server.metrics_url)
+        text = body.decode()
+        check(status == 200 and headers.get("Content-Type", "").startswith("text/plain; version=0.0.4"),
+              "metrics: %d %r" % (status, headers))
+        for want in ('herd_board_requests_total{route="GET /api/boards/:board",status="200"} ',
+                     'herd_board_requests_total{route="GET /api/boards/:board",status="304"} ',
+                     'herd_board_requests_total{route="POST /api/runs",status="429"} 3',
+                     'herd_board_requests_total{route="GET /api/runs/:run/replay",status="304"} 1',
+                     "herd_board_verify_seconds_count 2", "herd_board_pool_wait_seconds_count ",
+                     "herd_board_store_errors_total 0", "herd_board_connections_waiting ",
+                     "herd_board_verifications_waiting 0", "# TYPE herd_board_request_seconds histogram"):
+            check(want in text, "the metrics lack %r:\n%s" % (want, text))
+        check(request(url + "/metrics")[0] == 404, "the metrics on the public port")
+
+        # The access log: a line a request, with the client the proxy named; never a key.
+        log = server.log(until=r' "GET /api/boards/open" 304 ')
+        lines = [line for line in log.splitlines() if '"' in line]
+        check(any(re.fullmatch(r'\S+Z 198\.51\.100\.1 "POST /api/runs" 429 \d+\.\d+', line)
+                  for line in lines), "no line for a proxied client's 429:\n%s" % log)
+        check(any(re.fullmatch(r'\S+Z 127\.0\.0\.1 "GET /api/boards/open" 304 \d+\.\d+', line)
+                  for line in lines), "no line for a 304:\n%s" % log)
+        check("cache-player-key" not in log and PLAYER not in log, "a player key in the log")
+
+        # A second server on the port in use: one line, exit 1; the port is never shared.
+        r = subprocess.run([args.board, "serve", "--listen", "127.0.0.1:%d" % server.port,
+                            "--database", store.url], capture_output=True, timeout=60)
+        check(r.returncode == 1 and r.stderr.decode().count("\n") == 1
+              and "address already in use" in r.stderr.decode(),
+              "a second server on the port: %d %r" % (r.returncode, r.stderr))
+        if shutil.which("ss"):
+            # The backlog is as large as the system takes (ss shows it as Send-Q).
+            with open("/proc/sys/net/core/somaxconn") as f:
+                most = min(int(f.read()), 65535)
+            out = subprocess.run(["ss", "-Hltn", "sport = :%d" % server.port],
+                                 capture_output=True, timeout=60).stdout.decode().split()
+            check(len(out) >= 3 and int(out[2]) == most, "the backlog: %r, not %d" % (out, most))
+        check(server.proc.poll() is None, "the server ended")
+
+    # On IPv6 loopback, where the machine has it: the address in brackets, an IPv6 proxy.
+    if socket.has_ipv6 and os.path.exists("/proc/net/if_inet6"):
+        with BoardServer(args.board, store, rate_limit=1,
+                         options=["--listen", "[::1]:0", "--trust-proxy", "::1"]) as server:
+            check(server.url.startswith("http://[::1]:"), "the IPv6 address: %r" % server.url)
+            check(request(server.url + "/api/health")[0] == 200, "health on IPv6")
+            for client, want in (("2001:db8:5:6::1", 400), ("2001:db8:5:6::2", 429),
+                                 ("2001:db8:5:7::1", 400)):
+                status, _ = post_from(server.url, "{", {"X-Forwarded-For": client})
+                check(status == want, "from %s: %d" % (client, status))
+            log = server.log(until=r' 2001:db8:5:7::1 "POST /api/runs" 400 ')
+            check(' 2001:db8:5:7::1 "POST /api/runs" 400 ' in log, "the log: %s" % log)
+
+    # Connections: a cap for each client address other than the machine's own, and an idle
+    # one closed.
+    with BoardServer(args.board, store) as server:
+        held = []
+        try:
+            # Connections that send nothing, opened at once: past the cap they are answered
+            # 503 and closed, while those within it wait for their request.
+            for _ in range(300):
+                c = socket.socket()
+                c.bind(("127.0.0.2", 0))
+                c.settimeout(30)
+                c.connect(("127.0.0.1", server.port))
+                held.append(c)
+            time.sleep(1)
+            refused, waiting = 0, 0
+            for c in held:
+                c.setblocking(False)
+                try:
+                    got = c.recv(4096)
+                except BlockingIOError:
+                    waiting += 1
+                    continue
+                check(got.startswith(b"HTTP/1.1 503") and b"Retry-After: " in got, "refused with %r" % got)
+                refused += 1
+            check(refused > 0 and waiting > 0, "of 300 connections from one address %d refused, %d "
+                  "waiting" % (refused, waiting))
+            print("connections from one address: %d held, %d refused" % (waiting, refused))
+            check(request(server.url + "/api/daily")[0] == 200, "the machine's own address served")
+        finally:
+            for c in held:
+                c.close()
+        c = http.client.HTTPConnection("127.0.0.1", server.port, timeout=60)
+        c.request("GET", "/api/daily")
+        check(c.getresponse().read() and True, "a kept-alive request")
+        began = time.monotonic()
+        c.sock.settimeout(60)
+        check(c.sock.recv(1) == b"", "an idle connection was answered")
+        idle = time.monotonic() - began
+        check(idle < 30, "an idle connection held for %.1f s" % idle)
+        print("an idle connection was closed after %.1f s" % idle)
+        c.close()
+
+        # A stop finishes the request in flight, accepts no more, and exits 0.
+        body = run_body("open", "Late", runs.penned(42000), "stop-player-key-001").encode()
+        s = socket.create_connection(("127.0.0.1", server.port), timeout=60)
+        s.sendall(b"POST /api/runs HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                  b"Content-Length: %d\r\n\r\n" % len(body) + body[:100])
+        time.sleep(0.3)
+        server.proc.send_signal(signal.SIGTERM)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", server.port), timeout=5).close()
+                time.sleep(0.05)
+            except OSError:
+                break
+        else:
+            raise Failure("still accepting after SIGTERM")
+        s.sendall(body[100:])
+        answer = b""
+        while b"\r\n\r\n" not in answer or not answer.rstrip().endswith(b"}"):
+            more = s.recv(4096)
+            if not more:
+                break
+            answer += more
+        s.close()
+        check(answer.startswith(b"HTTP/1.1 201"), "the run in flight at the stop: %r" % answer)
+        code = server.proc.wait(timeout=60)
+        check(code == 0, "the stop's exit status %d: %s" % (code, server.log()[-2000:]))
+    check("\tLate" in list_runs(args.board, store), "the run in flight is not stored")
+
+    # list and hide make no store: a file that is not there stays so; a database without the
+    # board's tables is left without them.
+    if args.store == "sqlite":
+        missing = store.path + ".none"
+        url = missing
+    else:
+        store.psql("CREATE DATABASE empty")
+        url = store.url.replace("/postgres", "/empty")
+    for argv in (["list"], ["hide", "1"]):
+        r = subprocess.run([args.board] + argv + ["--database", url], capture_output=True, timeout=60)
+        check(r.returncode == 1 and r.stderr.decode().startswith("herd-board: ") and
+              r.stderr.decode().count("\n") == 1, "%s on no store: %d %r" % (argv[0], r.returncode, r.stderr))
+    if args.store == "sqlite":
+        check(not os.path.exists(missing), "list or hide made a store")
+    else:
+        check(store.psql("SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", "empty") == "0",
+              "list or hide made tables")
+
+
+def timed(fn):
+    began = time.monotonic()
+    result = fn()
+    return result, time.monotonic() - began
+
+
+class Stall:
+    """The store stops answering while inside `with`: PostgreSQL's processes are stopped
+    (SIGSTOP); SQLite's file is held by another writer."""
+
+    def __init__(self, store):
+        self.store = store
+
+    def __enter__(self):
+        if isinstance(self.store.url, str) and self.store.url.startswith("postgresql://"):
+            self.stopped = self.store.processes()
+            for pid in self.stopped:
+                os.kill(pid, signal.SIGSTOP)
+        else:
+            self.db = sqlite3.connect(self.store.path, isolation_level=None)
+            self.db.execute("BEGIN IMMEDIATE")
+        return self
+
+    def __exit__(self, *exc):
+        if hasattr(self, "stopped"):
+            for pid in self.stopped:
+                os.kill(pid, signal.SIGCONT)
+        else:
+            self.db.execute("ROLLBACK")
+            self.db.close()
+
+
+def case_faults(args, store, runs):
+    with BoardServer(args.board, store, options=["--metrics-listen", "127.0.0.1:0"]) as server:
+        url = server.url
+        status, first = post_run(url, "open", "Before", runs.penned(40000))
+        check(status == 201, "a run before: %d %r" % (status, first))
+        replay = run_body("open", "During", runs.penned(41000), "stall-player-key-01")
+        secret = [urllib.parse.unquote(store.url), os.path.basename(getattr(store, "dir", store.url)),
+                  "board.db", "herd@", "5432"]
+        with Stall(store):
+            # Every request that needs the store is answered 503 soon, with Retry-After and no
+            # word of where the store is; many at once too, so no thread is held.
+            paths = [("GET", "/api/boards/open", None), ("POST", "/api/runs", replay),
+                     ("GET", "/api/health", None)]
+            if args.store == "postgres":  # SQLite's readers go on beside a writer
+                paths += [("GET", "/api/runs/%d/replay" % first["id"], None),
+                          ("GET", "/api/boards/open/around/%d" % first["id"], None)]
+            answers = {}
+
+            def ask(n, method, path, body):
+                answers[n] = timed(lambda: request(url + path, method, body,
+                                                   {"Content-Type": "application/json"}, timeout=30))
+            threads = [threading.Thread(target=ask, args=(n,) + paths[n % len(paths)])
+                       for n in range(10 * len(paths))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(timeout=60)
+            worst = 0
+            for n, ((status, headers, body), took) in answers.items():
+                method, path, _ = paths[n % len(paths)]
+                if args.store == "sqlite" and method == "GET":
+                    check(status == 200, "%s read beside a writer: %d" % (path, status))
+                    continue
+                check(status == 503 and headers.get("Retry-After", "").isdigit(),
+                      "%s %s with the store stalled: %d %r %r" % (method, path, status, headers, body))
+                check(not any(word in body.decode() for word in secret),
+                      "a 503 names the store: %r" % body)
+                check(list(json.loads(body)) == ["error"], "the 503's body %r" % body)
+                worst = max(worst, took)
+            check(len(answers) == len(threads), "requests unanswered with the store stalled")
+            # Two seconds is the server's bound; a busy machine may add to it.
+            check(worst < 4, "an answer with the store stalled took %.1f s" % worst)
+            print("with the store stalled, every answer within %.2f s" % worst)
+        # It serves again with no restart.
+        deadline = time.monotonic() + 30
+        while request(url + "/api/health")[0] != 200:
+            check(time.monotonic() < deadline, "health not back after the stall")
+            time.sleep(0.2)
+        status, body = post_run(url, "open", "After", runs.penned(41000), "stall-player-key-01")
+        check(status == 201, "a run after the stall: %d %r" % (status, body))
+        check(request(url + "/api/boards/open")[0] == 200, "a read after the stall")
+        text = request(server.metrics_url)[2].decode()
+        errors = re.search(r"^herd_board_store_errors_total (\d+)$", text, re.M)
+        check(errors and int(errors.group(1)) > 0, "no store errors counted")
+        check(request(server.metrics_url)[0] == 200 and "herd_board_pool_timeouts_total" in text,
+              "the metrics")
+        log = server.log(until=r"\"GET /api/boards/open\" 200 ")
+        check(not any(word in log for word in ("stall-player-key",)), "a key in the log")
+
+
+def second_store(args, store, name):
+    """Another store of the same kind beside the first: its --database."""
+    if args.store == "sqlite":
+        return os.path.join(os.path.dirname(store.path), name + ".db")
+    store.psql("CREATE DATABASE %s" % name)
+    return store.url.replace("/postgres", "/" + name)
+
+
+def board_cmd(args, *argv):
+    return subprocess.run([args.board] + list(argv), capture_output=True, timeout=120)
+
+
+def case_replica(args, store, runs):
+    # migrate makes the schema on its own, once; again it changes nothing.
+    for _ in range(2):
+        r = board_cmd(args, "migrate", "--database", store.url)
+        check(r.returncode == 0 and r.stdout.decode() == "herd-board: the store's schema is at "
+              "version 1\n", "migrate: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+    reads = second_store(args, store, "replica")
+    check(board_cmd(args, "migrate", "--database", reads).returncode == 0, "migrate the replica")
+    if args.store == "postgres":
+        # A standby refuses every write: a server whose schema is current starts on it.
+        store.psql("ALTER DATABASE replica SET default_transaction_read_only = on")
+        standby = type(store).__new__(type(store))
+        standby.__dict__.update(store.__dict__, url=reads)
+        with BoardServer(args.board, standby) as server:
+            check(get_json(server.url + "/api/boards/open") == (200, {"runs": [], "next": None}),
+                  "a board read from a standby")
+            status, body = post_run(server.url, "open", "Nowhere", runs.penned(40000))
+            check(status == 503 and "read-only" not in json.dumps(body), "a run sent to a standby: "
+                  "%d %r" % (status, body))
+
+    # Reads from the replica, writes and the submitter's rank from the primary: the two stores
+    # here are apart, so each answer shows where it came from.
+    options = ["--read-database", reads, "--pool", "2"]
+    with BoardServer(args.board, store, options=options) as server:
+        answers = []
+        for n, start in enumerate((40000, 41000)):
+            status, body = post_run(server.url, "open", "P%d" % n, runs.penned(start),
+                                    player="replica-player-key-%02d" % n)
+            check(status == 201, "a run: %d %r" % (status, body))
+            answers.append(body)
+        second = 2 if answers[1]["seconds"] >= answers[0]["seconds"] else 1
+        check([a["rank"] for a in answers] == [1, second], "the ranks came from the primary: %r" % answers)
+        check(get_json(server.url + "/api/boards/open")[1]["runs"] == [], "a board read from the primary")
+        check(request(server.url + "/api/runs/%d/replay" % body["id"])[0] == 404, "a replay from the primary")
+        check(request(server.url + "/api/health")[0] == 200, "health with a replica")
+        # Two connections serve many at once.
+        answers = []
+        threads = [threading.Thread(target=lambda: answers.append(request(server.url + "/api/boards/open")[0]))
+                   for _ in range(20)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=60)
+        check(answers == [200] * 20, "reads over a pool of 2: %r" % answers)
+    check(len(list_runs(args.board, store).splitlines()) == 2, "the runs went to the primary")
+
+    if args.store == "postgres":
+        # A submission is one statement, one round trip, its rank included: what the server
+        # sends is counted in PostgreSQL's log of statements, between two marks.
+        with BoardServer(args.board, store, options=["--pool", "1"]) as server:
+            check(post_run(server.url, "open", "Warm", runs.penned(42000), "trips-player-key-1")[0] == 201,
+                  "the first run")  # its connection opens and prepares
+            store.psql("ALTER SYSTEM SET log_statement = 'all'")
+            store.psql("SELECT pg_reload_conf()")
+            time.sleep(0.5)
+            store.psql("SELECT 'trips-before'")
+            status, _ = post_run(server.url, "open", "Trips", runs.penned(43000), "trips-player-key-2")
+            store.psql("SELECT 'trips-after'")
+            store.psql("ALTER SYSTEM RESET log_statement")
+            store.psql("SELECT pg_reload_conf()")
+            check(status == 201, "the run: %d" % status)
+            with open(os.path.join(store.dir, "log"), errors="replace") as f:
+                log = f.read()
+            between = log.split("'trips-before'", 1)[1].split("\n", 1)[1]
+            between = between.split("statement: SELECT 'trips-after'", 1)[0].rsplit("\n", 1)[0]
+            sent = [line for line in between.splitlines()
+                    if re.search(r"LOG:\s+(statement|execute \S+):", line)]
+            check(len(sent) == 1 and "WITH ins AS" in sent[0],
+                  "a submission sent %d statements:\n%s" % (len(sent), "\n".join(sent)))
+
+    # A replica without the schema, or a bad --pool, is refused at the start.
+    empty = second_store(args, store, "empty")
+    if args.store == "sqlite":
+        sqlite3.connect(empty).close()
+    for argv, code in ((["--read-database", empty], 1), (["--pool", "0"], 2), (["--pool", "x"], 2),
+                       (["--trust-proxy", "10.0.0.0/33"], 2), (["--metrics-listen", "nowhere"], 2)):
+        r = board_cmd(args, "serve", "--listen", "127.0.0.1:0", "--database", store.url, *argv)
+        check(r.returncode == code and r.stderr.decode().startswith("herd-board: "),
+              "serve %s: %d %r" % (" ".join(argv), r.returncode, r.stderr))
+
+    # Servers started at once on an empty store all start, and it is made once.
+    fresh = second_store(args, store, "fresh")
+    fresh_store = type(store).__new__(type(store))
+    fresh_store.__dict__.update(store.__dict__, url=fresh, path=fresh)
+    servers = []
+    try:
+        starting = [threading.Thread(target=lambda: servers.append(BoardServer(args.board, fresh_store)))
+                    for _ in range(3)]
+        for t in starting:
+            t.start()
+        for t in starting:
+            t.join(timeout=120)
+        check(len(servers) == 3, "of three servers at once on an empty store %d started" % len(servers))
+        for server in servers:
+            check(get_json(server.url + "/api/boards/open")[0] == 200, "a board from each")
+    finally:
+        for server in servers:
+            server.kill(15)
+
+
 CASES = {"contract": case_contract, "bad_requests": case_bad_requests, "hostile": case_hostile,
-         "limits": case_limits}
+         "limits": case_limits, "host": case_host, "faults": case_faults,
+         "replica": case_replica}
 
 
 def main():
