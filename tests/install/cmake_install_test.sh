@@ -13,8 +13,8 @@ fail() {
   exit 1
 }
 
+. "$(dirname "$0")/../temp_folder.sh"
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null || fail "cmake --install"
 
 expected=$(
