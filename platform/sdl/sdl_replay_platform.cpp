@@ -70,10 +70,13 @@ void SdlReplayPlatform::waitForEvents(int millis) {
 }
 
 void SdlReplayPlatform::togglePause() {
+  const std::int64_t at = now();
   if (pace_.paused()) {
-    pace_.resume(now());
+    pace_.resume(at);
+    pausedMicros_ += at - pausedAt_;
   } else {
-    pace_.pause(now());
+    pace_.pause(at);
+    pausedAt_ = at;
   }
   presenter_.setPaused(pace_.paused());
   SDL_SetWindowTitle(window_.get(), pace_.paused() ? kPausedTitle : kTitle);
