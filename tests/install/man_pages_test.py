@@ -150,6 +150,14 @@ def case_sim_daily(args):
               (bad, r.returncode, r.stdout))
 
 
+def case_sim_version(args):
+    page = read(os.path.join(args.man_dir, "herd-sim.1"))
+    check(re.search(r"^\.B \\-\\-version$", page, re.M), "herd-sim(1) has no --version")
+    r = subprocess.run([args.herd_sim, "--version"], capture_output=True, timeout=60)
+    check(r.returncode == 0 and r.stdout.decode() == "herd-sim %s\n" % args.version,
+          "herd-sim --version gave %d, %r" % (r.returncode, r.stdout))
+
+
 def herd_after_esc(args):
     x = Xvfb()
     env = x.env

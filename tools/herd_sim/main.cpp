@@ -19,7 +19,8 @@ constexpr int kBadUsage = 2;
 
 const char* const kUsage =
     "usage: herd-sim SCRIPT [--check [--max-time SECONDS]] [--trace FILE] [--screen FILE.png]\n"
-    "       herd-sim --daily DATE   (the launch time of day of DATE's daily challenge)";
+    "       herd-sim --daily DATE   (the launch time of day of DATE's daily challenge)\n"
+    "       herd-sim --help | --version";
 
 struct Arguments {
   std::string script;
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
       args.maxTime = argv[++i];
     } else if (arg == "-h" || arg == "--help") {
       std::cout << kUsage << "\n";
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "herd-sim " << HERD_VERSION << "\n";
       return 0;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return usageError("unknown option '" + arg + "'");
