@@ -40,11 +40,13 @@ namespace {
 
 constexpr std::string_view kPollKey = ",\"poll\":";
 
-// Where kPollKey is in line, or npos: a loop of its own, as string_view::find's memcmp goes
-// through the fuzzer's interceptor, which counts every comparison and took a tenth of the time.
+// Where kPollKey is in line, or npos. string_view::find(string_view) would compare with memcmp,
+// which the fuzzer intercepts and counts, a tenth of the time on a long game: the commas are
+// found with memchr instead, and the key's other bytes compared by hand.
 std::size_t findPollKey(std::string_view line) {
-  for (std::size_t at = 0; at + kPollKey.size() <= line.size(); ++at) {
-    std::size_t n = 0;
+  for (std::size_t at = 0; (at = line.find(',', at)) != std::string_view::npos; ++at) {
+    if (line.size() - at < kPollKey.size()) break;
+    std::size_t n = 1;
     while (n < kPollKey.size() && line[at + n] == kPollKey[n]) ++n;
     if (n == kPollKey.size()) return at;
   }

@@ -52,20 +52,26 @@ if [ "$seconds" -eq 0 ] && [ "$jobs" -gt 1 ]; then
 fi
 
 # The closing line, however the run ends (a fuzzer's failure, Ctrl-C or the time up): what ran,
-# and the failing inputs this run found, by the artifacts written since it began.
+# and what this run found, by the artifacts written since it began: failing inputs (crash-,
+# leak-, timeout-, oom-), and apart from them inputs slower than libFuzzer's 10 s report
+# (slow-unit-), which fail nothing but may show a fuzzer's unbounded work, or a busy machine.
 ran=()
 started=$(mktemp)
 finish() {
-  local status=$? found
+  local status=$? found failing slow what="nothing"
   found=$(find build-fuzz/artifacts -type f -newer "$started" | sort)
   rm -f "$started"
-  local what="nothing"
+  failing=$(grep -v -- 'slow-unit-' <<< "$found" || true)
+  slow=$(grep -- 'slow-unit-' <<< "$found" || true)
   [ ${#ran[@]} -gt 0 ] && what=$(IFS=,; echo "${ran[*]}" | sed 's/,/, /g')
-  if [ -n "$found" ]; then
-    echo "fuzz.sh: ran $what; found $(wc -l <<< "$found") failing input(s):" $found >&2
+  local line="fuzz.sh: ran $what; found"
+  if [ -n "$failing" ]; then
+    line+=" $(wc -l <<< "$failing") failing input(s): $(echo $failing)"
   else
-    echo "fuzz.sh: ran $what; found no failing input (exit $status)" >&2
+    line+=" no failing input"
   fi
+  [ -n "$slow" ] && line+="; $(wc -l <<< "$slow") slow input(s): $(echo $slow)"
+  echo "$line (exit $status)" >&2
 }
 trap finish EXIT
 
