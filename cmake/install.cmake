@@ -119,7 +119,10 @@ set(CPACK_PACKAGE_NAME herd)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the herd developers")
 set(CPACK_PACKAGE_CONTACT "${HERD_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Each package's description begins with its own summary line. CPack would put the project's
+# summary before every one (the game's on the board server's package) unless the summary is
+# the value it takes for none.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
 # Lines kept under 80 columns for the package tools' screens.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "A small real-time herding game for one player at the keyboard. You steer a"
@@ -146,8 +149,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_release_date.cmake)
 # One package a component: the players' depends only on the game's libraries.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME herd)
-# CPack puts the project's summary line before each package's description.
-set(CPACK_DEBIAN_GAME_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_GAME_DESCRIPTION "${PROJECT_DESCRIPTION}\n${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_COMPONENTS_ALL game)
 if(TARGET herd-board)
   list(APPEND CPACK_COMPONENTS_ALL board)

@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <ostream>
 #include <string>
 
+#include "fuzz/trace_digest.h"
 #include "game/game.h"
 #include "platform/memory/script_reader.h"
 #include "runs/whole_run.h"
@@ -36,13 +37,16 @@ std::int64_t untilOfFewPolls(const herd::MemoryPlatform::Settings& settings) {
   return !polls.nextMicros() ? settings.untilMicros : std::min(settings.untilMicros, last);
 }
 
+// The game's trace, without its poll numbers, as a digest: a long game's trace runs to tens of
+// megabytes, and two of them kept whole cost the fuzzer seconds and half a gigabyte.
 template <typename P>
-std::string play(P& platform, herd::RunResult& run) {
-  std::ostringstream trace;
+herd::TraceDigest::Sum play(P& platform, herd::RunResult& run) {
+  herd::TraceDigest digest;
+  std::ostream trace(&digest);
   herd::TraceWriter writer(trace, platform);
   run = herd::playWholeRun(platform, &writer);
   writer.ended(run.outcome, run.printed);
-  return herd::withoutPolls(trace.str());
+  return digest.sum();
 }
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
@@ -68,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   herd::RecordingPlatform first(settings);
   herd::RunResult firstEnd;
-  const std::string firstTrace = play(first, firstEnd);
+  const herd::TraceDigest::Sum firstTrace = play(first, firstEnd);
 
   const std::string replay = first.recorder().text({"now", "the fuzzer", "0", ""});
   herd::MemoryPlatform::Settings again;
@@ -81,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   again.untilMicros = settings.untilMicros;
   herd::MemoryPlatform second(again);
   herd::RunResult secondEnd;
-  const std::string secondTrace = play(second, secondEnd);
+  const herd::TraceDigest::Sum secondTrace = play(second, secondEnd);
   if (secondTrace != firstTrace || secondEnd.outcome.how != firstEnd.outcome.how)
     fail("the replay played another game:", text + "\n---\n" + replay);
   const herd::Verdict firstVerdict = firstEnd.verdict(), secondVerdict = secondEnd.verdict();

@@ -76,7 +76,11 @@ std::string keyName(const std::string& key) {
   }
   // Anything else is written as its codes, so a trace never hides what came in.
   std::string out;
-  for (const unsigned char c : key) out += "#" + decimal(c);
+  for (const unsigned char c : key) {
+    // (Two appends: GCC 12 at -O3 took "#" + decimal(c) for an overlapping copy, -Wrestrict.)
+    out += '#';
+    out += decimal(c);
+  }
   return out;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs them for SECONDS in all (default 60, shared out
 # among them, one after the other; 0 runs them all at once until stopped with Ctrl-C), on
-# FUZZ_JOBS processes (default: one per core).
+# FUZZ_JOBS processes (default: one per core). Its last line says what ran and names the failing
+# inputs the run found, if any.
 #  - herd_play_fuzzer plays whole sessions under the invariants checker. New inputs collect in
 #    build-fuzz/corpus; an input that breaks the game is written to build-fuzz/artifacts and
 #    stops the run: copy it to tests/stress/inputs/ so that ctest replays it from then on.
@@ -50,10 +51,36 @@ if [ "$seconds" -eq 0 ] && [ "$jobs" -gt 1 ]; then
   jobs=$(((jobs + 3) / 4))  # all of them run at once
 fi
 
+# The closing line, however the run ends (a fuzzer's failure, Ctrl-C or the time up): what ran,
+# and what this run found, by the artifacts written since it began: failing inputs (crash-,
+# leak-, timeout-, oom-), and apart from them inputs slower than libFuzzer's 10 s report
+# (slow-unit-), which fail nothing but may show a fuzzer's unbounded work, or a busy machine.
+ran=()
+started=$(mktemp)
+finish() {
+  local status=$? found failing slow what="nothing"
+  found=$(find build-fuzz/artifacts -type f -newer "$started" | sort)
+  rm -f "$started"
+  failing=$(grep -v -- 'slow-unit-' <<< "$found" || true)
+  slow=$(grep -- 'slow-unit-' <<< "$found" || true)
+  [ ${#ran[@]} -gt 0 ] && what=$(IFS=,; echo "${ran[*]}" | sed 's/,/, /g')
+  local line="fuzz.sh: ran $what; found"
+  if [ -n "$failing" ]; then
+    line+=" $(wc -l <<< "$failing") failing input(s): $(echo $failing)"
+  else
+    line+=" no failing input"
+  fi
+  [ -n "$slow" ] && line+="; $(wc -l <<< "$slow") slow input(s): $(echo $slow)"
+  echo "$line (exit $status)" >&2
+}
+trap finish EXIT
+
 # fuzz NAME SECONDS MAX_LEN PREFIX CORPUS... : one fuzzer's run.
 fuzz() {
   local name="$1" time="$2" max_len="$3" prefix="$4"
   shift 4
+  # (In the background, at once, the list is the caller's to keep.)
+  [ "$time" -gt 0 ] && ran+=("$name${HERD_FUZZ_LONG_GAMES:+ (long games)} ${time} s")
   local options=(-max_len="$max_len" -len_control=0 -timeout=20 -rss_limit_mb=2048
     -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$prefix")
   [ "$time" -gt 0 ] && options+=(-max_total_time="$time")
@@ -72,10 +99,13 @@ if [ "$seconds" -eq 0 ]; then
   fuzz "${replay[0]}" 0 "${replay[@]:1}" &
   HERD_FUZZ_LONG_GAMES=1 fuzz "${long[0]}" 0 "${long[@]:1}" &
   running=3
+  ran=("${play[0]}" "${replay[0]}" "${long[0]} (long games)")
   if $board; then
     fuzz "${request[0]}" 0 "${request[@]:1}" &
     running=4
+    ran+=("${request[0]}")
   fi
+  ran[-1]+=" at once until stopped"
   status=0
   for _ in $(seq "$running"); do wait -n || status=$?; done
   exit "$status"

@@ -29,7 +29,8 @@ TEST(DailyDate, ParsesOnlyRealDaysWrittenInFull) {
       {"2026-04-31", false}, {"2026-13-01", false},  {"2026-00-10", false},  {"2026-01-00", false},
       {"1969-12-31", false}, {"2026-1-05", false},   {"2026-01-5", false},   {"26-01-05", false},
       {"2026/01/05", false}, {"2026-01-05 ", false}, {" 2026-01-05", false}, {"", false},
-      {"+026-01-05", false}, {"2026-01-0x", false},  {"20260105", false},
+      {"+026-01-05", false}, {"2026-01-0x", false},  {"2026-01x05", false},  {"2026x01-05", false},
+      {"20260105", false},
   };
   for (const Case& c : cases) {
     const auto d = parseDate(c.text);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_folder.h"
+
 namespace herd::test {
 
 struct SimResult {
@@ -21,14 +23,6 @@ inline std::string readFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-inline std::string tempPath(const std::string& name) {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string test = std::string(info->test_suite_name()) + "_" + info->name();
-  for (char& c : test)
-    if (c == '/') c = '_';
-  return ::testing::TempDir() + "herd_" + test + "_" + name;
 }
 
 // Runs the herd-sim executable with the arguments (not shell-quoted: test paths only).

@@ -68,10 +68,13 @@ void SdlPacedReplay::waitForEvents(int millis) {
 }
 
 void SdlPacedReplay::togglePause() {
+  const std::int64_t at = now();
   if (pace_.paused()) {
-    pace_.resume(now());
+    pace_.resume(at);
+    pausedMicros_ += at - pausedAt_;
   } else {
-    pace_.pause(now());
+    pace_.pause(at);
+    pausedAt_ = at;
   }
   host_.showPaused(pace_.paused(), pace_.paused() ? kPausedTitle : kTitle);
 }

@@ -44,6 +44,8 @@ class SdlPacedReplay : public Input {
     std::int64_t dueMicros = 0;
   };
   Pace lastPace() const { return lastPace_; }
+  // The real time spent paused so far, in micros, as the pace measured it.
+  std::int64_t pausedMicros() const { return pausedMicros_; }
 
  private:
   enum class Answer { None, Stop, Pause, Leave };
@@ -64,6 +66,8 @@ class SdlPacedReplay : public Input {
   bool ending_ = false;  // at the end: Esc, "z" or closing leave
   std::int64_t waits_ = 0;
   Pace lastPace_;
+  std::int64_t pausedAt_ = 0;
+  std::int64_t pausedMicros_ = 0;
 };
 
 }  // namespace herd

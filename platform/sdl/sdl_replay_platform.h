@@ -30,6 +30,7 @@ class SdlReplayPlatform : public Platform {
   const ScriptInput& replay() const { return replay_.replay(); }
   std::int64_t waits() const { return replay_.waits(); }
   Pace lastPace() const { return replay_.lastPace(); }
+  std::int64_t pausedMicros() const { return replay_.pausedMicros(); }
 
  private:
   SdlWindowHost host_;

@@ -9,11 +9,17 @@ import re
 import shutil
 import sqlite3
 import subprocess
+import sys
 import tempfile
 import time
 import urllib.error
 import urllib.parse
 import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import temp_folder  # noqa: E402
+
+temp_folder.run_folder()  # this run's own TMPDIR
 
 PG_BIN = "/usr/lib/postgresql/15/bin"
 PLAYER = "test-player-key-0000000001"

@@ -13,6 +13,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import temp_folder  # noqa: E402
+
+temp_folder.run_folder()  # this run's own TMPDIR
+
 
 def fail(message):
     print("FAIL: %s" % message)

@@ -13,8 +13,8 @@ fail() {
   exit 1
 }
 
+. "$(dirname "$0")/../temp_folder.sh"
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null || fail "cmake --install"
 
 expected=$(
@@ -46,6 +46,14 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" > /
 grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry names another icon"
 grep -qx "Exec=herd" "$desktop" || fail "the desktop entry does not start herd"
 [ -x "$prefix/bin/herd" ] || fail "herd is not executable"
+if [ -x "$build/herd-board" ]; then
+  # The unit runs the program installed beside it, and the page names the unit installed.
+  unit=$prefix/lib/systemd/system/herd-board.service
+  grep -q "^ExecStart=$prefix/bin/herd-board serve " "$unit" ||
+    fail "the installed unit runs $(grep '^ExecStart=' "$unit")"
+  sed 's/\\-/-/g' "$prefix/share/man/man1/herd-board.1" | grep -qx "\.B $unit" ||
+    fail "herd-board(1) does not name $unit"
+fi
 for s in $sizes; do
   file "$prefix/share/icons/hicolor/${s}x$s/apps/$app_id.png" | grep -q "PNG image data, $s x $s" ||
     fail "the ${s}x$s icon is not a $s px PNG"

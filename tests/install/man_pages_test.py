@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The manual pages against the programs: the key names and script directives herd-sim(1)
-lists are the ones the code has, each page's exit codes are the ones its program gives, both
+lists are the ones the code has, its account of the daily start gives herd-sim's own
+times for the dates it shows, each page's exit codes are the ones its program gives, both
 pages format without a warning, and every script and replay the pages and README.md show
 plays as it stands.
 
@@ -8,6 +9,7 @@ Usage: man_pages_test.py CASE --man-dir DIR --herd PATH --herd-sim PATH
        --key-names PATH --version V
 """
 import argparse
+import datetime
 import os
 import re
 import signal
@@ -111,6 +113,49 @@ def case_sim_exit_codes(args):
             code, err = run_sim(args, script, *options)
             check(code == want, "herd-sim gave %d, wanted %d (%r %s): %s" %
                   (code, want, script, options, err))
+
+
+def page_daily_start(n):
+    """The daily start of day number n as herd-sim(1) says to compute it: (z, c, seconds)."""
+    mask = 2 ** 64 - 1
+    z = (n + 0x9E3779B97F4A7C15) & mask  # the increment first, then the mix
+    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & mask
+    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & mask
+    z ^= z >> 31
+    c = z % 1573041
+    micros = -(-c * 65536000000 // 1193180)
+    return z, c, "%d.%06d" % divmod(micros, 1000000)
+
+
+def case_sim_daily(args):
+    page = read(os.path.join(args.man_dir, "herd-sim.1")).replace("\\-", "-")
+    rows = re.findall(r"^(\d{4}-\d\d-\d\d) +(\d+) +(0x[0-9A-F]+) +(\d+) +(\d+\.\d{6})$",
+                      page, re.M)
+    check(rows, "no example dates for --daily in herd-sim(1)")
+    # The modulus is the number of the 18.2 Hz clock's counts that begin before 86400 s.
+    check((86400 * 1000000 - 1) * 1193180 // 65536000000 + 1 == 1573041, "the modulus")
+    for date, n, z, c, start in rows:
+        days = (datetime.date.fromisoformat(date) - datetime.date(1970, 1, 1)).days
+        check(int(n) == days, "%s is day %d, the page says %s" % (date, days, n))
+        check(page_daily_start(days) == (int(z, 16), int(c), start),
+              "%s: the page's recipe gives %s, the page shows %s" %
+              (date, page_daily_start(days), (z, c, start)))
+        r = subprocess.run([args.herd_sim, "--daily", date], capture_output=True, timeout=60)
+        check(r.returncode == 0 and r.stdout.decode() == start + "\n",
+              "herd-sim --daily %s gave %d, %r; the page says %s" %
+              (date, r.returncode, r.stdout, start))
+    for bad in ("1969-12-31", "10000-01-01", "2026-01x05", "2026-02-29"):
+        r = subprocess.run([args.herd_sim, "--daily", bad], capture_output=True, timeout=60)
+        check(r.returncode == 2 and not r.stdout, "herd-sim --daily %s gave %d, %r" %
+              (bad, r.returncode, r.stdout))
+
+
+def case_sim_version(args):
+    page = read(os.path.join(args.man_dir, "herd-sim.1"))
+    check(re.search(r"^\.B \\-\\-version$", page, re.M), "herd-sim(1) has no --version")
+    r = subprocess.run([args.herd_sim, "--version"], capture_output=True, timeout=60)
+    check(r.returncode == 0 and r.stdout.decode() == "herd-sim %s\n" % args.version,
+          "herd-sim --version gave %d, %r" % (r.returncode, r.stdout))
 
 
 def herd_after_esc(args):

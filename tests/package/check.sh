@@ -29,6 +29,9 @@ step "control fields"
 [ "$(dpkg-deb -f "$deb" Package)" = herd ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), not $version"
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section $(dpkg-deb -f "$deb" Section)"
+summary() { dpkg-deb -f "$1" Description | sed -n 1p; }
+game_summary=$(sed -n 's/^project(herd .* DESCRIPTION "\([^"]*\)".*/\1/p' CMakeLists.txt)
+[ "$(summary "$deb")" = "$game_summary" ] || fail "the game's summary: $(summary "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Xlib for the window's X11 close fix, which is built in only when the build found it.
@@ -45,6 +48,11 @@ board_deb="$(dirname "$deb")/herd-board_${version}_$(dpkg --print-architecture).
 if [ -f "$board_deb" ]; then
   step "the board server's package"
   [ "$(dpkg-deb -f "$board_deb" Package)" = herd-board ] || fail "board package name"
+  # Its summary and description are the server's own, not the game's.
+  grep -q "^board server" <<< "$(summary "$board_deb")" ||
+    fail "herd-board's summary: $(summary "$board_deb")"
+  ! dpkg-deb -f "$board_deb" Description | grep -q "yellow dog" ||
+    fail "herd-board's description is the game's"
   board_depends=$(dpkg-deb -f "$board_deb" Depends)
   echo "Depends: $board_depends"
   for lib in libpq5 libsqlite3-0 libcpp-httplib; do

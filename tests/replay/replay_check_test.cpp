@@ -122,6 +122,8 @@ TEST(Check, MaxTimeBoundsThePlayAndSaysWhenItDecidedNothing) {
            Case{"esc within", "at 1 L\nat 2 Esc\n", "2.001", "esc", 0},
            Case{"until first", "until 3\nat 1 L\n", "60", "unfinished", 3},
            Case{"until at the bound", "until 3\nat 1 L\n", "3", "unfinished", 3},
+           // A bound beyond the script's own end does not extend the play to a later report.
+           Case{"until before the report", "until 3\nat 1 L\nat 5 ~\n", "10", "unfinished", 3},
            Case{"passes done first", recorded("until 3\nat 1 L\n"), "60", "unfinished", 3},
            Case{"stopped at the report", "start 12000\nuntil 2\nat 1 ~\n", "1.5",
                 "tilde: .9 seconds", 0},

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/temp_folder.h"
+
 namespace herd {
 namespace {
 
@@ -57,9 +59,10 @@ mode_t modeOf(const fs::path& path) {
 class Target : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/herd-record-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
+    // A short name: a test below makes a Unix socket in it.
+    dir_ = test::runFolder() / "target";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -87,11 +87,19 @@ TEST_F(Watching, SpacePausesTheReplayAndThePauseIsNotWatchedTime) {
     }
   } watch;
   watch.p = &p;
-  const auto began = std::chrono::steady_clock::now();
   const Outcome out = playGame(g, p, &watch);
   EXPECT_EQ(out.how, EndHow::Until);
   EXPECT_EQ(watch.ticksWhilePaused, 0);
-  EXPECT_GE(secondsSince(began), kPausedMs / 1000.0 + kScriptSeconds / kSpeed * 0.9);
+  EXPECT_FALSE(p.paused());
+  // The pause is not watched time: the replay's last poll was due no sooner than its moment
+  // over the speed plus the whole pause (later only where a busy machine held the replay back
+  // before it). Both are readings of the platform's own clock, so a busy machine cannot make
+  // this false; a pause counted as watched time would.
+  ASSERT_GT(p.pausedMicros(), 0);
+  const SdlReplayPlatform::Pace pace = p.lastPace();
+  EXPECT_GT(pace.replayMicros, kScriptSeconds * 1e6 * 0.9);
+  EXPECT_GE(pace.dueMicros,
+            static_cast<std::int64_t>(std::ceil(pace.replayMicros / kSpeed)) + p.pausedMicros());
   EXPECT_STREQ(SDL_GetWindowTitle(p.window()), "herd: replay");
 }
 

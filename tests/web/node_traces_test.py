@@ -11,6 +11,11 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import temp_folder  # noqa: E402
+
+temp_folder.run_folder()  # this run's own TMPDIR
+
 NODE = SIM_JS = NATIVE = GOLDEN = AUTOPILOT = None
 GAMES = ('walls', 'storm', 'won')
 

@@ -13,6 +13,10 @@ import tempfile
 import threading
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import temp_folder  # noqa: E402
+
+temp_folder.run_folder()  # this run's own TMPDIR
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
                                 'scripts'))
 import serve_site  # noqa: E402

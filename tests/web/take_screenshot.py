@@ -4,19 +4,32 @@ desktop (a 1100 x 620 viewport, docs/web.png), and on a phone at a device pixel 
 with touch, steered by taps on its controls: held upright (390 x 844 CSS px,
 docs/web-phone.png) and sideways under the browser's bars (844 x 340, docs/web-phone-sideways.png).
 
-Usage: tests/web/take_screenshot.py [SITE_DIR] [DOCS_DIR]   (defaults build-web/site, docs)
+Usage: tests/web/take_screenshot.py SITE_DIR OUT_DIR
+  tests/web/take_screenshot.py build-web/site docs   takes the README's pictures again
+Both folders are given: the pictures overwrite any of the same names in OUT_DIR.
 """
+import argparse
 import os
 import sys
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The folders first, so that --help and a usage error need no browser.
+parser = argparse.ArgumentParser(
+    description='Takes the README\'s pictures of the page (web.png, web-phone.png, '
+    'web-phone-sideways.png) in headless Chromium.',
+    epilog='For the README: %(prog)s build-web/site docs (after scripts/web.sh --build).')
+parser.add_argument('site', metavar='SITE_DIR', help='the built site, such as build-web/site')
+parser.add_argument('docs', metavar='OUT_DIR',
+                    help='where the pictures go (docs to replace the committed ones)')
+arguments = parser.parse_args()
+site, docs = arguments.site, arguments.docs
+for folder in (site, docs):
+    if not os.path.isdir(folder):
+        parser.error('no folder %s' % folder)
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from web_support import LAUNCH_SCRIPT, SiteServer, chromium, state, wait_for  # noqa: E402
-
-site = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, 'build-web', 'site')
-docs = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, 'docs')
 
 
 def tap(driver, key):
