@@ -14,7 +14,7 @@ declare -A groups=(
   # the manual and the desktop's validators for the installed files, and the web version's.
   [test]="@play @web @board libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-apps imagemagick python3 openbox
-    man-db file desktop-file-utils appstream"
+    man-db file desktop-file-utils appstream @cluster"
   # The web version: Debian's emscripten and its JavaScript optimizer's modules, binaryen's
   # wasm-opt to shrink the page's modules once more, esbuild to bundle and minify the page's
   # modules and scripts, brotli for the site's precompressed .br files, Node for herd-sim built
@@ -30,6 +30,14 @@ declare -A groups=(
   [board]="@board-build postgresql-15 python3"
   # The board's benchmark by hand: a load tool too.
   [board-bench]="@board wrk"
+  # The board on several hosts (tests/cluster, dist/nginx/): nginx with its brotli modules as
+  # the balancer and the site's host, PostgreSQL's primary and replica, pgbouncer, network
+  # namespaces and the partition's firewall, brotli for the test's site, sqlite3 for the
+  # backup's command.
+  [cluster]="@board nginx libnginx-mod-http-brotli-filter libnginx-mod-http-brotli-static
+    pgbouncer nftables iproute2 brotli sqlite3 postgresql-client-15"
+  # Its benchmark, bench/cluster_bench.sh: wrk too (pgbench comes with postgresql-15).
+  [cluster-bench]="@cluster @board-bench"
   # Making the .deb and checking it: CPack's dependency list, lintian, the desktop's
   # validators, the manual, and the installed game run under an X server.
   [package]="@play @board-build dpkg-dev file lintian desktop-file-utils appstream man-db
