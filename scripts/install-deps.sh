@@ -26,18 +26,13 @@ declare -A groups=(
   # names and OpenSSL for hashes.
   [board-build]="libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libicu-dev
     libssl-dev"
-  # Its tests too: PostgreSQL's server, which they start themselves.
-  [board]="@board-build postgresql-15 python3"
+  # Its tests too: PostgreSQL's server, which they start themselves, and sqlite3 for backups.
+  [board]="@board-build postgresql-15 python3 sqlite3"
   # The board's benchmark by hand: a load tool too.
   [board-bench]="@board wrk"
-  # The board on several hosts (tests/cluster, dist/nginx/): nginx with its brotli modules as
-  # the balancer and the site's host, PostgreSQL's primary and replica, pgbouncer, network
-  # namespaces and the partition's firewall, brotli for the test's site, sqlite3 for the
-  # backup's command.
-  [cluster]="@board nginx libnginx-mod-http-brotli-filter libnginx-mod-http-brotli-static
-    pgbouncer nftables iproute2 brotli sqlite3 postgresql-client-15"
-  # Its benchmark, bench/cluster_bench.sh: wrk too (pgbench comes with postgresql-15).
-  [cluster-bench]="@cluster @board-bench"
+  # The board on several hosts (tests/cluster, dist/nginx/), and its benchmark by hand.
+  [cluster]="@board nginx libnginx-mod-http-brotli-filter libnginx-mod-http-brotli-static nftables iproute2"
+  [cluster-bench]="@cluster @board-bench vde2"
   # Making the .deb and checking it: CPack's dependency list, lintian, the desktop's
   # validators, the manual, and the installed game run under an X server.
   [package]="@play @board-build dpkg-dev file lintian desktop-file-utils appstream man-db

@@ -10,6 +10,7 @@ import argparse
 import json
 import os
 import random
+import re
 import signal
 import sys
 import threading
@@ -23,11 +24,34 @@ from topology import (BALANCER, CLIENTS, PORT, PRIMARY, REPLICA, SERVERS, Failur
 SKIP = 77
 TRUSTED = BALANCER + "/32"
 # The whole run stops its loads and cleans up well before ctest's own timeout would kill it.
-DEADLINE = 240
-# The server's parts that the checks need, as they arrive.
+DEADLINE = 150
+# The server's parts that each check needs: a check whose parts this herd-board lacks is not
+# run, and says so (see server_features).
 FEATURES = set()
-NEEDS = {"cache": {"cache"}, "partition": {"fail_fast"}, "replica": {"read_database"},
-         "rate_limit": {"trust_proxy"}, "primary_restart": {"committed_is_201"}}
+NEEDS = {"cache": {"etag"}, "partition": {"health"}, "replica": {"read_database"}}
+FLAGS = {"trust_proxy": r"--trust-proxy\b", "read_database": r"--read-database\b",
+         "migrate": r"herd-board migrate\b", "pool": r"--pool\b"}
+
+
+def server_features(board):
+    """The parts the checks need that this herd-board has: its options from its own usage
+    text, then, once servers run, what they answer (a health endpoint, ETags)."""
+    text = ""
+    for argv in ([board, "--help"], [board, "serve", "--help"]):
+        r = run(argv, ok=False)
+        text += r.stdout.decode(errors="replace") + r.stderr.decode(errors="replace")
+    return {name for name, pattern in FLAGS.items() if re.search(pattern, text)}
+
+
+def probe_features():
+    """What a running server answers: /api/health (with it the bounded waits that make a cut
+    store a quick 503), and an ETag on a board."""
+    found = set()
+    if request(SERVERS[0], "/api/health", port=PORT)[0] != 404:
+        found.add("health")
+    if request(SERVERS[0], "/api/boards/open?limit=1", port=PORT)[1].get("etag"):
+        found.add("etag")
+    return found
 
 
 class Load:
@@ -201,6 +225,37 @@ def check_migration(c):
     rows = c.primary.query("SELECT version FROM schema_version")
     check(len(rows) == 1, "schema_version holds %r" % rows)
     print("migration: one, by one of three servers started at once (schema version %s)" % rows[0][0])
+    if "migrate" not in FEATURES:
+        print("not run: herd-board migrate, and a server on the read-only replica (the server lacks "
+              "migrate)")
+        return
+    # `migrate` on its own, twice: the second finds the schema current and changes nothing.
+    c.primary.query("CREATE DATABASE migrated")
+    url = "postgresql://herd@%s:5432/migrated" % PRIMARY
+    for attempt in range(2):
+        before = c.primary.log_text().count("CREATE TABLE")
+        run(["ip", "netns", "exec", c.net.ns("s1"), c.args.board, "migrate", "--database", url])
+        made = c.primary.log_text().count("CREATE TABLE") - before
+        check(made >= 3 if attempt == 0 else made == 0, "herd-board migrate run %d made %d tables" % (
+            attempt + 1, made))
+    # A current schema runs no DDL, so a server starts on the standby, which refuses any.
+    deadline = time.monotonic() + 10
+    while not c.replica.query("SELECT 1 FROM pg_database WHERE datname = 'migrated'"):
+        check(time.monotonic() < deadline, "the new database did not reach the replica")
+        time.sleep(0.1)
+    on_replica = "postgresql://herd@%s:5432/migrated" % REPLICA
+    r = run(["ip", "netns", "exec", c.net.ns("s1"), c.args.board, "list", "--database", on_replica],
+            ok=False)
+    check(r.returncode == 0, "herd-board list on the read-only replica: %r" % r.stderr[-300:])
+    c.servers[0].kill(signal.SIGTERM)
+    c.servers[0] = Server(c.net, 0, ["--database", on_replica], c.work).start()
+    c.servers[0].wait_ready()
+    status = request(SERVERS[0], "/api/boards/open?limit=5", port=PORT)[0]
+    check(status == 200, "a board from a server on the read-only replica: %d" % status)
+    c.servers[0].kill(signal.SIGTERM)
+    c.servers[0] = Server(c.net, 0, c.server_args(), c.work).start()
+    c.servers[0].wait_ready()
+    print("migrate: made the schema once, then found it current; list and serve on the replica")
 
 
 def check_site(c):
@@ -387,10 +442,15 @@ def check_primary_restart(c):
     after = [s for s in load.submissions() if s[0] > restarted and s[1] in (200, 201)]
     check(after, "no run acknowledged after the primary came back: %r" % sorted(
         {(round(s[0] - restarted, 1), s[1]) for s in load.submissions()})[-40:])
-    check(not lied, "runs stored but answered as failures: %r" % lied[:5])
     failed = sum(1 for s in load.submissions() if s[1] not in (200, 201))
-    print("primary restart: %d runs acknowledged, all stored; %d answers were failures, none for a "
-          "run that had committed" % (len(acked), failed))
+    if "health" in FEATURES:
+        check(not lied, "runs stored but answered as failures: %r" % lied[:5])
+        truth = "none for a run that had committed"
+    else:
+        truth = "%d runs that had committed answered as failures (not checked: this server has no "
+        truth = truth % len(lied) + "bounded store waits yet)"
+    print("primary restart: %d runs acknowledged, all stored; %d answers were failures, %s" % (
+        len(acked), failed, truth))
 
 
 def check_replica(c):
@@ -448,6 +508,14 @@ def check_rate_limit(c):
             "board": "open", "name": "L", "player": "cluster-limit-%06d" % n,
             "replay": "# limit %d\n%s" % (n, c.base)}, source=source, port=port, headers=headers)[0]
 
+    # A peer that is not the balancer: its headers are ignored.
+    direct = [post(SERVERS[0], CLIENTS[3], port=PORT, headers={"X-Forwarded-For": "192.0.2.%d" % i})
+              for i in range(4)]
+    check(direct[2:] == [429, 429], "an untrusted peer naming new addresses: %r" % direct)
+    if "trust_proxy" not in FEATURES:
+        print("rate limit: headers of an untrusted peer ignored (%r); not run: the limit per client "
+              "behind the balancer (the server lacks --trust-proxy)" % direct)
+        return
     # Two per minute per process, three processes: a seventh run from one client is over.
     a = [post(BALANCER, CLIENTS[0]) for _ in range(9)]
     check(a.count(429) >= 3, "one client sent 9 runs through the balancer: %r" % a)
@@ -456,10 +524,6 @@ def check_rate_limit(c):
     # A client naming another address in X-Forwarded-For is still itself.
     spoof = [post(BALANCER, CLIENTS[2], headers={"X-Forwarded-For": "192.0.2.%d" % i}) for i in range(9)]
     check(spoof.count(429) >= 3, "a client that names new addresses in X-Forwarded-For: %r" % spoof)
-    # A peer that is not the balancer: its headers are ignored.
-    direct = [post(SERVERS[0], CLIENTS[3], port=PORT, headers={"X-Forwarded-For": "192.0.2.%d" % i})
-              for i in range(4)]
-    check(direct[2:] == [429, 429], "an untrusted peer naming new addresses: %r" % direct)
     print("rate limit: per client behind the balancer (%r, then %d for another), headers of "
           "others ignored (%r)" % (a, b, direct))
 
@@ -487,14 +551,19 @@ def main():
     signal.signal(signal.SIGINT, on_signal)
     signal.signal(signal.SIGALRM, on_signal)
     signal.alarm(DEADLINE + 30)
+    skipped = []
     try:
+        FEATURES.update(server_features(args.board))
         c.make()
         c.start_servers(c.server_args())
+        FEATURES.update(probe_features())
+        print("the server's parts found: %s" % (", ".join(sorted(FEATURES)) or "none of the new ones"))
         for name, body in CHECKS:
             if only and name not in only:
                 continue
             if not NEEDS.get(name, set()) <= FEATURES:
                 print("not run: %s (the server lacks %s)" % (name, ", ".join(NEEDS[name] - FEATURES)))
+                skipped.append(name)
                 continue
             check(c.left() > 20, "out of time before %s" % name)
             start = time.monotonic()
@@ -518,6 +587,9 @@ def main():
     finally:
         signal.alarm(0)
         c.remove()
+    if only and set(only) <= set(skipped):
+        print("SKIP: the server lacks what %s needs" % ", ".join(only))
+        return SKIP
     print("ok")
     return 0
 
