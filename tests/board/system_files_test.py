@@ -41,7 +41,8 @@ def case_unit(args):
     with open(args.unit) as f:
         unit = f.read()
     for setting in ("DynamicUser=yes", "StateDirectory=herd-board", "ProtectSystem=strict",
-                    "NoNewPrivileges=yes", "ProtectHome=yes"):
+                    "NoNewPrivileges=yes", "ProtectHome=yes",
+                    "EnvironmentFile=-/etc/default/herd-board", "serve $HERD_BOARD_OPTIONS"):
         if setting not in unit:
             fail("the unit lacks %s" % setting)
     if not analyze:

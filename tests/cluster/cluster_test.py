@@ -154,10 +154,10 @@ def check_acked_stored(load, pg, what):
 
 
 class Cluster:
-    def __init__(self, args):
+    def __init__(self, args, db_delay=None):
         self.args = args
-        self.net = Network(args.board)
         self.work = work_dir()
+        self.net = Network(args.board, db_delay, self.work)
         self.servers = []
         self.base = None
         self.started = time.monotonic()

@@ -252,11 +252,18 @@ class Network:
     HOSTS = {"lb": BALANCER, "s1": SERVERS[0], "s2": SERVERS[1], "s3": SERVERS[2],
              "pg1": PRIMARY, "pg2": REPLICA}
 
-    def __init__(self, board):
+    DATABASES = ("pg1", "pg2")
+
+    def __init__(self, board, db_delay=None, work=None):
+        """db_delay: (milliseconds, their spread) each way between the databases and the rest,
+        through vde_switch and wirefilter (the kernel here may lack netem); work holds their
+        sockets."""
         self.board = board
         self.tag = "%s%d" % (PREFIX, os.getpid())
         self.made = []
         self.procs = []
+        self.db_delay = db_delay
+        self.work = work
 
     def ns(self, host):
         return "%s-%s" % (self.tag, host)
@@ -273,8 +280,11 @@ class Network:
             raise Skip("cannot make a network namespace here: %s" % probe.stderr.decode().strip())
         self.made.append(self.ns("sw"))
         sw = self.ns("sw")
-        run(["ip", "-n", sw, "link", "add", "br0", "type", "bridge"])
-        run(["ip", "-n", sw, "link", "set", "br0", "up"])
+        for bridge in ("br0", "br1") if self.db_delay else ("br0",):
+            run(["ip", "-n", sw, "link", "add", bridge, "type", "bridge"])
+            run(["ip", "-n", sw, "link", "set", bridge, "up"])
+        if self.db_delay:
+            self._delay_line(sw)
         hosts = dict(self.HOSTS)
         hosts["cl"] = CLIENTS
         for host, addresses in hosts.items():
@@ -283,12 +293,29 @@ class Network:
             self.made.append(ns)
             run(["ip", "-n", sw, "link", "add", "p-" + host, "type", "veth", "peer", "name", "eth0",
                  "netns", ns])
-            run(["ip", "-n", sw, "link", "set", "p-" + host, "master", "br0", "up"])
+            bridge = "br1" if self.db_delay and host in self.DATABASES else "br0"
+            run(["ip", "-n", sw, "link", "set", "p-" + host, "master", bridge, "up"])
             for a in addresses if isinstance(addresses, list) else [addresses]:
                 run(["ip", "-n", ns, "addr", "add", a + "/24", "dev", "eth0"])
             run(["ip", "-n", ns, "link", "set", "eth0", "up"])
             run(["ip", "-n", ns, "link", "set", "lo", "up"])
         enter(self.ns("cl"))
+
+    def _delay_line(self, sw):
+        """br0 and br1 joined through two VDE switches, each on a tap in its bridge, and a
+        wirefilter between them that holds every frame for the delay, both ways."""
+        for tool in ("vde_switch", "wirefilter"):
+            if not shutil.which(tool):
+                raise Skip("%s is missing: scripts/install-deps.sh cluster-bench installs it" % tool)
+        ms, spread = self.db_delay
+        socks = [os.path.join(self.work, "vde-" + side) for side in ("a", "b")]
+        for sock, tap in zip(socks, ("vde-a", "vde-b")):
+            run(["ip", "netns", "exec", sw, "vde_switch", "-s", sock, "-t", tap, "-d",
+                 "-p", sock + ".pid"])
+        run(["ip", "netns", "exec", sw, "wirefilter", "-v", "%s:%s" % tuple(socks),
+             "-d", "%g+%g" % (ms, spread), "--daemon", "--pidfile", socks[0] + ".wirefilter.pid"])
+        for tap, bridge in (("vde-a", "br0"), ("vde-b", "br1")):
+            run(["ip", "-n", sw, "link", "set", tap, "master", bridge, "up"])
 
     def partition(self, host, addresses):
         """Drops every packet between a host and the addresses, both ways, silently (no reset,
