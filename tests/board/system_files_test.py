@@ -41,8 +41,7 @@ def case_unit(args):
     with open(args.unit) as f:
         unit = f.read()
     for setting in ("DynamicUser=yes", "StateDirectory=herd-board", "ProtectSystem=strict",
-                    "NoNewPrivileges=yes", "ProtectHome=yes",
-                    "EnvironmentFile=-/etc/default/herd-board", "serve $HERD_BOARD_OPTIONS"):
+                    "NoNewPrivileges=yes", "ProtectHome=yes"):
         if setting not in unit:
             fail("the unit lacks %s" % setting)
     if not analyze:

@@ -191,6 +191,14 @@ class Cluster:
         for s in self.servers:
             s.wait_ready()
 
+    def wait_for_replica(self, seconds=10):
+        """Until the replica has replayed all that the primary has written so far."""
+        lsn = self.primary.query("SELECT pg_current_wal_lsn()")[0][0]
+        deadline = time.monotonic() + seconds
+        while self.replica.query("SELECT pg_last_wal_replay_lsn() >= '%s'" % lsn)[0][0] != "t":
+            check(time.monotonic() < deadline, "the replica is short of %s after %d s" % (lsn, seconds))
+            time.sleep(0.05)
+
     def remove(self):
         self.net.remove()
         import shutil
@@ -239,10 +247,7 @@ def check_migration(c):
         check(made >= 3 if attempt == 0 else made == 0, "herd-board migrate run %d made %d tables" % (
             attempt + 1, made))
     # A current schema runs no DDL, so a server starts on the standby, which refuses any.
-    deadline = time.monotonic() + 10
-    while not c.replica.query("SELECT 1 FROM pg_database WHERE datname = 'migrated'"):
-        check(time.monotonic() < deadline, "the new database did not reach the replica")
-        time.sleep(0.1)
+    c.wait_for_replica()
     on_replica = "postgresql://herd@%s:5432/migrated" % REPLICA
     r = run(["ip", "netns", "exec", c.net.ns("s1"), c.args.board, "list", "--database", on_replica],
             ok=False)
@@ -375,20 +380,21 @@ def check_partition(c):
     cut_wall = time.time()
     c.net.partition("s3", [PRIMARY, REPLICA])
     cut = time.monotonic()
-    # Its own clients: quick 503s that say when to come back, and name no host.
+    # Its own clients: quick 503s that say when to come back, and name no host. The server
+    # bounds its waits at 2 s; the half second more is for a busy machine.
+    slowest = 0.0
     for method, path, body in [("GET", "/api/boards/open?limit=3", None),
                                ("POST", "/api/runs", {"board": "open", "name": "P", "player": "cluster-part-direct-1",
                                                       "replay": "# direct\n" + c.base}),
                                ("GET", "/api/health", None)]:
-        start = time.monotonic()
         status, h, payload, took = request(s3.address, path, method, body, port=PORT, source=CLIENTS[3],
                                            timeout=10)
         check(status == 503, "%s %s on the cut-off server: %d %r" % (method, path, status, payload[:100]))
         check(took < 2.5, "%s %s on the cut-off server took %.2f s" % (method, path, took))
+        slowest = max(slowest, took)
         check("retry-after" in h, "%s %s: 503 without Retry-After" % (method, path))
         check(PRIMARY.encode() not in payload and b"5432" not in payload,
               "the 503 names the database: %r" % payload[:200])
-        del start
     time.sleep(max(0.0, 7 - (time.monotonic() - cut)))
     load.finish()
     acked, _ = check_acked_stored(load, c.primary, "partition")
@@ -412,9 +418,9 @@ def check_partition(c):
         check(time.monotonic() - healed < 15, "the healed server still answers %d after 15 s" % status)
         time.sleep(0.25)
     check(s3.proc.poll() is None, "the cut-off server exited")
-    print("partition: 503 within 2.5 s with Retry-After; %d of %d requests failed meanwhile; %d of %d "
-          "sent to it from 3 s on; served again %.1f s after healing, same process" % (
-              len(bad), total, len(to_s3), len(settled), time.monotonic() - healed))
+    print("partition: 503 in %.2f s at most, with Retry-After; %d of %d requests failed meanwhile; %d of "
+          "%d sent to it from 3 s on; served again %.1f s after healing, same process" % (
+              slowest, len(bad), total, len(to_s3), len(settled), time.monotonic() - healed))
 
 
 def check_primary_restart(c):
@@ -555,7 +561,12 @@ def main():
     try:
         FEATURES.update(server_features(args.board))
         c.make()
-        c.start_servers(c.server_args())
+        # Three servers at once on the empty database; a server reading from the replica
+        # needs the schema there already, so those start once it has come across.
+        c.start_servers(c.server_args(replica=False))
+        if "read_database" in FEATURES:
+            c.wait_for_replica()
+            c.start_servers(c.server_args())
         FEATURES.update(probe_features())
         print("the server's parts found: %s" % (", ".join(sorted(FEATURES)) or "none of the new ones"))
         for name, body in CHECKS:
