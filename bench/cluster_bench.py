@@ -25,7 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "cluster"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "board"))
-from board_bench import POST_LUA, rss_kb, wrk  # noqa: E402
+from board_bench import POST_LUA, ms, rss_kb, wrk  # noqa: E402
 from cluster_test import FEATURES, Cluster, probe_features, server_features  # noqa: E402
 from topology import BALANCER, CLIENTS, PG_BIN, PORT, SERVERS, Skip, run  # noqa: E402
 
@@ -58,13 +58,32 @@ def primary_commits(c, seconds):
     return float(re.search(r"tps = ([\d.]+)", r.stdout.decode()).group(1))
 
 
+def cpu_seconds(pid_file):
+    """The CPU time a process has used so far, by its pid file."""
+    with open(pid_file) as f:
+        pid = int(f.read().split()[0])
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def submissions(c, servers, seconds, replay, tag):
-    """wrk straight at each of the servers at once (64 connections each): runs a second in all."""
+    """wrk straight at each of the servers at once (64 connections each), from the balancer's
+    host, whose connections the servers do not cap as they cap one client's: (runs stored a
+    second, p50 ms, p99 ms, answers not 2xx) for each."""
     out = [None] * len(servers)
 
     def one(i):
-        out[i] = wrk("http://%s:%d/api/runs" % (SERVERS[servers[i]], PORT), seconds, connections=64,
-                     threads=2, script=post_script(c.work, "%s%d" % (tag, i), replay))
+        script = post_script(c.work, "%s%d" % (tag, i), replay)
+        argv = ["ip", "netns", "exec", c.net.ns("lb"), "wrk", "-t2", "-c64", "-d%ds" % seconds,
+                "--latency", "--timeout", "10s", "-s", script,
+                "http://%s:%d/api/runs" % (SERVERS[servers[i]], PORT)]
+        text = subprocess.run(argv, capture_output=True, timeout=seconds + 120).stdout.decode()
+        done = int(re.search(r"(\d+) requests in", text).group(1))
+        bad = re.search(r"Non-2xx or 3xx responses: (\d+)", text)
+        bad = int(bad.group(1)) if bad else 0
+        lat = dict((p, ms(v)) for p, v in re.findall(r"^\s+(50|99)%\s+(\S+)\s*$", text, re.M))
+        out[i] = ((done - bad) / seconds, lat.get("50", 0), lat.get("99", 0), bad)
 
     threads = [threading.Thread(target=one, args=(i,)) for i in range(len(servers))]
     for t in threads:
@@ -132,15 +151,20 @@ def soak(c, seconds, replay):
 
     sampler = threading.Thread(target=sample)
     sampler.start()
-    reads = threading.Thread(target=wrk, args=("http://%s/api/boards/open?limit=10" % BALANCER,
-                                               seconds), kwargs={"connections": 64, "threads": 2})
-    reads.start()
-    wrk("http://%s/api/runs" % BALANCER, seconds, connections=32, threads=2,
-        script=post_script(c.work, "soak", replay))
-    reads.join()
+    rates = {}
+
+    def reads():
+        rates["reads"] = wrk("http://%s/api/boards/open?limit=10" % BALANCER, seconds,
+                             connections=64, threads=2)
+
+    reader = threading.Thread(target=reads)
+    reader.start()
+    rates["runs"] = wrk("http://%s/api/runs" % BALANCER, seconds, connections=32, threads=2,
+                        script=post_script(c.work, "soak", replay))
+    reader.join()
     stop.set()
     sampler.join()
-    return samples
+    return samples, rates
 
 
 def main():
@@ -173,12 +197,18 @@ def main():
         show("commits a second, the primary itself (pgbench, 32 clients)",
              "%.0f" % primary_commits(c, args.seconds))
         replay = c.base
+        line = os.path.join(c.work, "vde-a.wirefilter.pid")
+        used = cpu_seconds(line)
         one = submissions(c, [0], args.seconds, replay, "one")[0]
-        show("submissions a second, 1 server", "%.0f (p50 %.0f ms, p99 %.0f ms, %d not 2xx)" % one)
+        busy, used = (cpu_seconds(line) - used) / args.seconds, cpu_seconds(line)
+        show("runs stored a second, 1 server", "%.0f (p50 %.0f ms, p99 %.0f ms, %d not 2xx; delay line "
+             "%.0f%% of a core)" % (one + (100 * busy,)))
         three = submissions(c, [0, 1, 2], args.seconds, replay, "three")
+        busy = (cpu_seconds(line) - used) / args.seconds
         total = sum(r[0] for r in three)
-        show("submissions a second, 3 servers", "%.0f (%s; %.2f times one)" % (
-            total, " + ".join("%.0f" % r[0] for r in three), total / one[0]))
+        show("runs stored a second, 3 servers", "%.0f (%s; %.2f times one; p99 %s ms; delay line %.0f%% "
+             "of a core)" % (total, " + ".join("%.0f" % r[0] for r in three), total / one[0],
+                             "/".join("%.0f" % r[2] for r in three), 100 * busy))
         cached = wrk("http://%s/api/boards/open?limit=10" % BALANCER, args.seconds, connections=64)
         show("reads a second through the balancer, cached", "%.0f (p50 %.1f ms, p99 %.1f ms, %d bad)" % cached)
         miss_lua = os.path.join(c.work, "miss.lua")
@@ -193,7 +223,11 @@ def main():
             p50, p99, done, bad = asyncio.run(open_loop(path_of, 1000, args.seconds))
             show("1,000 reads a second, open loop, %s" % name, "p50 %.1f ms, p99 %.1f ms (%d answered, %d bad)" % (
                 p50, p99, done, bad))
-        samples = soak(c, args.soak, replay)
+        if not args.soak:
+            return 0
+        samples, rates = soak(c, args.soak, replay)
+        show("the flood: reads a second, submissions a second", "%.0f (%d not 2xx), %.0f (%d not 2xx)" % (
+            rates["reads"][0], rates["reads"][3], rates["runs"][0], rates["runs"][3]))
         later = [mb for t, mb in samples if t >= 60] or [mb for _, mb in samples]
         show("server 1's memory over %d s of flood" % args.soak, "%.0f MB at %.0f s, then %.0f to %.0f MB "
              "(spread %.0f%% of the least)" % (samples[0][1], samples[0][0], min(later), max(later),
