@@ -54,6 +54,13 @@ def probe_features():
     return found
 
 
+# Every load started, so that however a run ends its loads stop; and the bounds of each, in
+# time and in requests, whatever the check does.
+LOADS = []
+LOAD_SECONDS = 30
+LOAD_REQUESTS = 100000
+
+
 class Load:
     """Threads sending through the balancer for a bounded time: submissions of distinct runs
     (each a replay with a comment of its own) and reads of a board. A client that resends does
@@ -70,12 +77,24 @@ class Load:
         self.texts = {}
         self.reads = []  # (time, status, seconds)
         self.stop = threading.Event()
-        self.threads = [threading.Thread(target=self._submit, args=(i, submitters))
+        self.sent = 0
+        self.threads = [threading.Thread(target=self._submit, args=(i, submitters), daemon=True)
                         for i in range(submitters)]
-        self.threads += [threading.Thread(target=self._read, args=(i,)) for i in range(readers)]
+        self.threads += [threading.Thread(target=self._read, args=(i,), daemon=True)
+                         for i in range(readers)]
         self.started = time.monotonic()
+        self.deadline = self.started + LOAD_SECONDS
+        LOADS.append(self)
         for t in self.threads:
             t.start()
+
+    def running(self):
+        with self.lock:
+            self.sent += 1
+            over = self.sent > LOAD_REQUESTS
+        if over or time.monotonic() > self.deadline:
+            self.stop.set()
+        return not self.stop.is_set()
 
     def _post(self, n, source):
         body = {"board": "open", "name": "C %d" % n, "player": "cluster-player-%s-%08d" % (self.tag, n),
@@ -92,11 +111,11 @@ class Load:
     def _submit(self, i, count):
         n = i
         source = CLIENTS[i % len(CLIENTS)]
-        while not self.stop.is_set():
+        while self.running():
             with self.lock:
                 self.texts[n] = "# cluster %s %d\n%s" % (self.tag, n, self.base)
             status, headers = self._post(n, source)
-            while self.resend and status not in (200, 201) and not self.stop.is_set():
+            while self.resend and status not in (200, 201) and self.running():
                 wait = min(float(headers.get("retry-after", "0.2") or 0.2), 0.5)
                 self.stop.wait(wait)
                 status, headers = self._post(n, source)
@@ -105,7 +124,7 @@ class Load:
     def _read(self, i):
         source = CLIENTS[i % len(CLIENTS)]
         k = 0
-        while not self.stop.is_set():
+        while self.running():
             start = time.monotonic()
             try:
                 status = request(self.host, self.read_path(k), source=source, port=self.port, timeout=12)[0]
@@ -597,6 +616,8 @@ def main():
         return 1
     finally:
         signal.alarm(0)
+        for load in LOADS:
+            load.stop.set()
         c.remove()
     if only and set(only) <= set(skipped):
         print("SKIP: the server lacks what %s needs" % ", ".join(only))
