@@ -67,6 +67,29 @@ def cpu_seconds(pid_file):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+PROBE = """import socket, sys, time
+took = []
+end = time.monotonic() + float(sys.argv[2])
+while time.monotonic() < end:
+    s = socket.create_connection((sys.argv[1], 5432), timeout=5)
+    t = time.monotonic()
+    s.send(b"\\0\\0\\0\\x08\\x04\\xd2\\x16\\x2f")
+    s.recv(1)
+    took.append((time.monotonic() - t) * 1000)
+    s.close()
+    time.sleep(0.05)
+took.sort()
+print(took[len(took) // 2], took[len(took) * 9 // 10])
+"""
+
+
+def round_trips(c, seconds):
+    """A server's round trips to the primary (PostgreSQL's one-byte answer to an SSLRequest),
+    every 50 ms for the time: (median, 90th percentile) in ms, as a running process."""
+    return subprocess.Popen(["ip", "netns", "exec", c.net.ns("s1"), sys.executable, "-c", PROBE,
+                             c.primary.address, str(seconds)], stdout=subprocess.PIPE)
+
+
 def submissions(c, servers, seconds, replay, tag):
     """wrk straight at each of the servers at once (64 connections each), from the balancer's
     host, whose connections the servers do not cap as they cap one client's: (runs stored a
@@ -86,11 +109,13 @@ def submissions(c, servers, seconds, replay, tag):
         out[i] = ((done - bad) / seconds, lat.get("50", 0), lat.get("99", 0), bad)
 
     threads = [threading.Thread(target=one, args=(i,)) for i in range(len(servers))]
+    probe = round_trips(c, max(1, seconds - 2))
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    return out
+    rtt = [float(x) for x in probe.communicate(timeout=60)[0].split()]
+    return out, rtt
 
 
 async def open_loop(path_of, rate, seconds, connections=128):
@@ -199,16 +224,18 @@ def main():
         replay = c.base
         line = os.path.join(c.work, "vde-a.wirefilter.pid")
         used = cpu_seconds(line)
-        one = submissions(c, [0], args.seconds, replay, "one")[0]
+        ones, rtt = submissions(c, [0], args.seconds, replay, "one")
+        one = ones[0]
         busy, used = (cpu_seconds(line) - used) / args.seconds, cpu_seconds(line)
         show("runs stored a second, 1 server", "%.0f (p50 %.0f ms, p99 %.0f ms, %d not 2xx; delay line "
-             "%.0f%% of a core)" % (one + (100 * busy,)))
-        three = submissions(c, [0, 1, 2], args.seconds, replay, "three")
+             "%.0f%% of a core, round trip meanwhile %.1f ms, p90 %.1f)" % (one + (100 * busy,) + tuple(rtt)))
+        three, rtt = submissions(c, [0, 1, 2], args.seconds, replay, "three")
         busy = (cpu_seconds(line) - used) / args.seconds
         total = sum(r[0] for r in three)
         show("runs stored a second, 3 servers", "%.0f (%s; %.2f times one; p99 %s ms; delay line %.0f%% "
-             "of a core)" % (total, " + ".join("%.0f" % r[0] for r in three), total / one[0],
-                             "/".join("%.0f" % r[2] for r in three), 100 * busy))
+             "of a core, round trip meanwhile %.1f ms, p90 %.1f)" % (
+                 total, " + ".join("%.0f" % r[0] for r in three), total / one[0],
+                 "/".join("%.0f" % r[2] for r in three), 100 * busy, rtt[0], rtt[1]))
         cached = wrk("http://%s/api/boards/open?limit=10" % BALANCER, args.seconds, connections=64)
         show("reads a second through the balancer, cached", "%.0f (p50 %.1f ms, p99 %.1f ms, %d bad)" % cached)
         miss_lua = os.path.join(c.work, "miss.lua")
