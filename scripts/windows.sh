@@ -37,18 +37,21 @@ fetch_sources() {
   mkdir -p "$src"
   local apt
   apt=$(mktemp -d)
-  trap 'rm -rf "$apt"' RETURN
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
   # The machine's own Debian mirror, as its sources name it.
   local mirror
   mirror=$(grep -rhoE '(https?://[^ ]+/debian)/?( |$)' /etc/apt/sources.list /etc/apt/sources.list.d/ \
     2> /dev/null | head -1 | tr -d ' ' || true)
   mirror=${mirror:-http://deb.debian.org/debian}
-  echo "deb-src ${mirror%/} bookworm main" > "$apt/sources.list"
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  echo "deb-src ${mirror%/} $codename main" > "$apt/sources.list"
   local opts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=-"
-    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Get::List-Cleanup=0)
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Get::List-Cleanup=0
+    -o APT::Sandbox::User=root)
   apt-get "${opts[@]}" update -qq
   (cd "$src" && apt-get "${opts[@]}" source -qq "libsdl2=$sdl_version" libpng1.6 > /dev/null)
+  rm -rf "$apt"
   touch "$src/.fetched-$sdl_version"
 }
 
@@ -84,7 +87,7 @@ build_library png "$png_src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -D
 cmake -S . -B "$host" > /dev/null
 cmake --build "$host" -j "$jobs" --target herd-icons herd-sim > /dev/null
 
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHERD_WINDOWS_PREFIX="$deps/prefix" -DCMAKE_PREFIX_PATH="$deps/prefix" \
   -DHERD_HOST_ICONS="$root/$host/tools/icons/herd-icons" -DHERD_WERROR="$werror" > /dev/null
 cmake --build "$build" -j "$jobs"

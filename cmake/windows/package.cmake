@@ -19,7 +19,7 @@ foreach(page herd.6 herd-sim.1)
     COMMENT "Writing the manual ${text}")
   list(APPEND manuals ${out}/${text})
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${out}/LICENSE.txt COPYONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${out}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
 add_custom_target(herd_windows_manuals ALL DEPENDS ${manuals})
 
 install(TARGETS herd herd-sim RUNTIME DESTINATION .)

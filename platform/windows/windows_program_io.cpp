@@ -22,9 +22,9 @@ bool haveTerminal() {
     if (usable(GetStdHandle(STD_ERROR_HANDLE)) || usable(GetStdHandle(STD_OUTPUT_HANDLE)))
       return true;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
-    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr);
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (!usable(console)) return false;
     SetStdHandle(STD_OUTPUT_HANDLE, console);
     SetStdHandle(STD_ERROR_HANDLE, console);
@@ -45,8 +45,8 @@ bool writeTo(DWORD which, const std::string& text) {
   if (GetConsoleMode(handle, &mode)) {
     const std::wstring wide = wideFromUtf8(text);
     DWORD written = 0;
-    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                         nullptr) != 0;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) !=
+           0;
   }
   const char* at = text.data();
   std::size_t left = text.size();

@@ -77,8 +77,8 @@ DWORD WINAPI watchSession(void*) {
   type.hInstance = GetModuleHandleW(nullptr);
   type.lpszClassName = L"herd session watch";
   if (!RegisterClassW(&type)) return 1;
-  if (!CreateWindowExW(0, type.lpszClassName, L"herd", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                       nullptr, type.hInstance, nullptr))
+  if (!CreateWindowExW(0, type.lpszClassName, L"herd", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                       type.hInstance, nullptr))
     return 1;
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);

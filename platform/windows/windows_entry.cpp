@@ -1,0 +1,11 @@
+// herd.exe is a windowed program: Windows starts it at WinMain, which hands over to main (the
+// arguments are read again from the wide command line, as UTF-8).
+#include <windows.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv);
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  return main(__argc, __argv);
+}
