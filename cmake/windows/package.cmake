@@ -46,6 +46,10 @@ set(CPACK_NSIS_MODIFY_PATH OFF)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+# A 64-bit installer for 64-bit programs: into Program Files, not Program Files (x86), and
+# runnable where only 64-bit programs run (Debian's wine64 among them).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 # The replay file type: a double-click on a .herd file watches it in herd --replay. The
 # uninstaller takes it away again, and the shell is told of both.
 file(READ ${CMAKE_CURRENT_LIST_DIR}/file_type_install.nsi CPACK_NSIS_EXTRA_INSTALL_COMMANDS)
