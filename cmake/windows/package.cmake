@@ -48,7 +48,9 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 # A 64-bit installer for 64-bit programs: into Program Files, not Program Files (x86), and
 # runnable where only 64-bit programs run (Debian's wine64 among them).
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# The files' times are not stored: they are the build's, and two builds of one commit must
+# give the same installer.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 # The replay file type: a double-click on a .herd file watches it in herd --replay. The
 # uninstaller takes it away again, and the shell is told of both.
