@@ -30,7 +30,9 @@ class SinceLaunch {
   // Windows' own monotonic counter.
   SinceLaunch() : launchMicros_(performanceCounterMicros()) {}
 
-  std::int64_t micros() const { return performanceCounterMicros() - launchMicros_; }
+  std::int64_t micros() const {
+    return performanceCounterMicros() - launchMicros_;
+  }
 
  private:
   std::int64_t launchMicros_;

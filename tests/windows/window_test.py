@@ -11,6 +11,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -44,8 +45,9 @@ class WineGame:
     def __init__(self, x, wine, herd, probe, options=()):
         self.x, self.probe = x, probe
         self.err = tempfile.TemporaryFile()
+        # A group of its own: wine runs the program in a child of the process started here.
         self.proc = wine.popen(herd, *options, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=self.err)
+                               stdout=subprocess.DEVNULL, stderr=self.err, start_new_session=True)
         try:
             deadline = time.monotonic() + LAUNCH
             while True:
@@ -89,7 +91,10 @@ class WineGame:
 
     def stop(self):
         if self.proc.poll() is None:
-            self.proc.kill()
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             self.proc.wait()
 
 
@@ -178,10 +183,18 @@ def case_replay(x, wine, args):
 
 def case_close(x, wine, args):
     """The window closed as a window manager closes it: exit 0, and the replay written, up to
-    then, as on Linux."""
+    then, as on Linux; what a killed run left beside it is gone."""
     work = tempfile.mkdtemp(prefix="herd-wine-close-")
     try:
         path = os.path.join(work, "closed.herd")
+        # A run killed in play leaves its new file beside the target; the next run removes it.
+        game = WineGame(x, wine, args.herd, args.probe, ["--record", windows_path(path)])
+        try:
+            until("a dog", lambda: dog_box(game.shot()), timeout=LAUNCH)
+        finally:
+            game.stop()
+        left = os.listdir(work)
+        check(len(left) == 1 and left[0].startswith("closed.herd.tmp-"), "a killed run left %s" % left)
         game = WineGame(x, wine, args.herd, args.probe, ["--record", windows_path(path)])
         try:
             until("a dog", lambda: dog_box(game.shot()), timeout=LAUNCH)
