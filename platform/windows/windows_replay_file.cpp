@@ -14,6 +14,7 @@
 #include "app/replay_file.h"
 #include "platform/memory/script_reader.h"
 #include "platform/windows/utf8_names.h"
+#include "replay/replay_format.h"
 
 namespace herd {
 
@@ -21,8 +22,6 @@ namespace {
 
 constexpr char kTemporaryPrefix[] = ".tmp-";
 constexpr int kTemporaryLetters = 6;
-// As readScriptFile: larger replays are refused, and one byte past the limit is enough to know.
-constexpr std::uint64_t kMaxReplayBytes = 16u << 20;
 
 std::string quoted(const std::string& path) {
   return "'" + path + "'";
@@ -185,11 +184,13 @@ std::string readReplayFile(const std::string& path) {
   std::string text;
   char chunk[65536];
   DWORD got = 0;
-  while (text.size() <= kMaxReplayBytes && ReadFile(file, chunk, sizeof chunk, &got, nullptr) &&
+  while (text.size() <= kMaxScriptBytes && ReadFile(file, chunk, sizeof chunk, &got, nullptr) &&
          got > 0)
     text.append(chunk, got);
   CloseHandle(file);
-  if (text.size() > kMaxReplayBytes) throw ScriptError("larger than 16 MB");
+  // As readScriptFile: one byte past the limit is enough to know.
+  if (text.size() > kMaxScriptBytes)
+    throw ScriptError(std::string("larger than ") + kMaxScriptBytesText);
   return text;
 }
 
