@@ -2,13 +2,14 @@
 puts the programs, the manuals and the licence in Program Files, the Start-menu entry, the
 uninstaller's entry and the .herd file type where Windows keeps them; the installed programs
 run; the zip holds the same files, byte for byte; the uninstaller, also silent, removes all of
-it.
+it. herd.exe carries its icon, its version and its manifest.
 
 Usage: installer_test.py SETUP_EXE ZIP GOLDEN_DIR
 """
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
 import zipfile
 
@@ -26,6 +27,29 @@ KEYS = {
 
 
 class Installer(unittest.TestCase):
+    def test_herd_exe_has_its_icon_version_and_manifest(self):
+        with zipfile.ZipFile(ZIP) as z:
+            name = next(n for n in z.namelist() if n.endswith('/herd.exe'))
+            version = name.split('/')[0].split('-')[1]
+            with tempfile.TemporaryDirectory() as tmp:
+                exe = z.extract(name, tmp)
+                listed = subprocess.run(['wrestool', '-l', exe], capture_output=True, check=True,
+                                        timeout=60).stdout.decode()
+                info = subprocess.run(['wrestool', '-x', '--raw', '--type=16', exe],
+                                      capture_output=True, check=True, timeout=60).stdout
+                manifest = subprocess.run(['wrestool', '-x', '--raw', '--type=24', exe],
+                                          capture_output=True, check=True, timeout=60).stdout
+        self.assertIn('type=group_icon', listed)
+        # One picture for each drawn size, 16 to 256 px.
+        self.assertGreaterEqual(listed.count('type=icon '), 6, listed)
+        text = info.decode('utf-16-le', errors='replace')
+        for field in ('ProductName', 'ProductVersion', 'FileDescription'):
+            self.assertIn(field, text)
+        self.assertIn(version, text)
+        self.assertIn(b'asInvoker', manifest)
+        self.assertIn(b'PerMonitorV2', manifest)
+
+
     def reg(self, wine, key):
         """The key's default value (None when it has none), or False when there is no key."""
         code, out, _ = wine.run('reg', 'query', key, timeout=60)
