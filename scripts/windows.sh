@@ -56,7 +56,9 @@ fetch_sources() {
 }
 
 # One library, built and installed into deps/prefix once; its stamp names the source and the
-# options, so a change of either builds it again.
+# options, so a change of either builds it again. Its source files are named without the
+# folder they were unpacked in (SDL's assertions name them), so that the programs' bytes do not
+# depend on where the build ran.
 build_library() {
   local name=$1 dir=$2
   shift 2
@@ -65,7 +67,8 @@ build_library() {
   echo "Building $name for Windows (once)"
   rm -rf "$deps/build-$name"
   cmake -S "$dir" -B "$deps/build-$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix" "$@" > "$deps/$name.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix" \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$deps/src=." "$@" > "$deps/$name.log" 2>&1 ||
     { cat "$deps/$name.log"; exit 1; }
   cmake --build "$deps/build-$name" -j "$jobs" >> "$deps/$name.log" 2>&1 ||
     { tail -50 "$deps/$name.log"; exit 1; }

@@ -57,3 +57,9 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 file(READ ${CMAKE_CURRENT_LIST_DIR}/file_type_install.nsi CPACK_NSIS_EXTRA_INSTALL_COMMANDS)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/file_type_uninstall.nsi CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS)
 include(CPack)
+
+# The programs carry SOURCE_DATE_EPOCH as their link time (Debian's mingw-w64 linker reads it):
+# a new one links them again, so that a build of a commit never keeps an older commit's time.
+set(epoch_file ${PROJECT_BINARY_DIR}/source_date_epoch.txt)
+file(CONFIGURE OUTPUT ${epoch_file} CONTENT "$ENV{SOURCE_DATE_EPOCH}\n")
+set_property(TARGET herd herd-sim APPEND PROPERTY LINK_DEPENDS ${epoch_file})
