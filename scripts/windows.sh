@@ -62,13 +62,14 @@ fetch_sources() {
 build_library() {
   local name=$1 dir=$2
   shift 2
-  local stamp="$deps/prefix/.built-$name-$(echo "$dir $* $(md5sum < "$toolchain")" | md5sum | cut -c1-12)"
+  local c_flags="-ffile-prefix-map=$deps/src=."
+  local stamp="$deps/prefix/.built-$name-$(echo "$dir $c_flags $* $(md5sum < "$toolchain")" | md5sum | cut -c1-12)"
   [ -f "$stamp" ] && return
   echo "Building $name for Windows (once)"
   rm -rf "$deps/build-$name"
   cmake -S "$dir" -B "$deps/build-$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix" \
-    -DCMAKE_C_FLAGS="-ffile-prefix-map=$deps/src=." "$@" > "$deps/$name.log" 2>&1 ||
+    -DCMAKE_C_FLAGS="$c_flags" "$@" > "$deps/$name.log" 2>&1 ||
     { cat "$deps/$name.log"; exit 1; }
   cmake --build "$deps/build-$name" -j "$jobs" >> "$deps/$name.log" 2>&1 ||
     { tail -50 "$deps/$name.log"; exit 1; }
