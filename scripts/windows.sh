@@ -3,14 +3,26 @@
 # linked statically with SDL2 and libpng built from Debian's own source packages, then the
 # installer and the portable zip. Installs what is missing first (scripts/install-deps.sh
 # windows).
-#   scripts/windows.sh
+#   scripts/windows.sh [--check-reproducible]
 # Writes build-windows/herd-VERSION-windows-x64-setup.exe and herd-VERSION-windows-x64.zip
 # (BUILD_DIR= names another folder). The sources and builds of SDL2 and libpng are kept in
 # BUILD_DIR/deps and built only once. SOURCE_DATE_EPOCH (default: the last commit's time)
 # dates every file in both, so that two builds of one commit give the same bytes.
+# --check-reproducible then builds the commit once more, from a clone in another folder, and
+# compares the programs, the installer and the zip byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+check=false
+case "${1:-}" in
+  --check-reproducible) check=true ;;
+  "") ;;
+  *)
+    echo "usage: scripts/windows.sh [--check-reproducible]" >&2
+    exit 2
+    ;;
+esac
 
 scripts/install-deps.sh windows
 
@@ -111,3 +123,26 @@ for f in "$build/herd.exe" "$build/herd-sim.exe" "$build/$name-setup.exe" "$buil
   [ -f "$f" ] || f=$build/app/$(basename "$f")
   printf '%-48s %9s bytes\n' "$f" "$(stat -c %s "$f")"
 done
+
+if $check; then
+  again=$(mktemp -d)
+  trap 'rm -rf "$stage" "$again"' EXIT
+  git clone -q "$root" "$again/herd"
+  # The sources fetched already, so that the second build needs no network.
+  mkdir -p "$again/herd/$build/deps"
+  cp -a "$deps/src" "$again/herd/$build/deps/"
+  echo "Building again in $again/herd to compare"
+  (cd "$again/herd" && BUILD_DIR=$build HOST_BUILD_DIR=build bash scripts/windows.sh > "$again/log" 2>&1) ||
+    { tail -30 "$again/log"; exit 1; }
+  differ=0
+  for f in app/herd.exe herd-sim.exe "$name-setup.exe" "$name.zip"; do
+    if cmp -s "$build/$f" "$again/herd/$build/$f"; then
+      echo "reproducible: $f"
+    else
+      echo "NOT reproducible: $f ($(cmp -l "$build/$f" "$again/herd/$build/$f" | wc -l) bytes differ)"
+      differ=1
+    fi
+  done
+  [ -z "$(git status --porcelain)" ] || echo "(the working tree has changes the clone lacks)"
+  exit "$differ"
+fi
