@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app/program_io.h"
+#include "platform/windows/parent_console.h"
 #include "platform/windows/utf8_names.h"
 
 namespace herd {
@@ -21,7 +22,7 @@ bool haveTerminal() {
   static const bool found = [] {
     if (usable(GetStdHandle(STD_ERROR_HANDLE)) || usable(GetStdHandle(STD_OUTPUT_HANDLE)))
       return true;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+    if (!parentConsole()) return false;
     const HANDLE console =
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/stop_signals.h"
+#include "platform/windows/parent_console.h"
 #include "platform/windows/utf8_names.h"
 
 namespace herd {
@@ -89,6 +90,8 @@ DWORD WINAPI watchSession(void*) {
 
 StopSignals::StopSignals() {
   finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Started from a terminal, herd shares its console, whose events are then herd's too.
+  parentConsole();
   SetConsoleCtrlHandler(onConsole, TRUE);
   if (const HANDLE thread = CreateThread(nullptr, 0, watchSession, nullptr, 0, nullptr))
     CloseHandle(thread);
