@@ -102,19 +102,21 @@ async function submit(run) {
   if (tooLarge) return {error: tooLarge};
   try {
     const outcome = await post(run);
-    return outcome.later ? keep(run) : outcome;
+    return outcome.later ? keep(run, true) : outcome;
   } catch (e) {
     if (e instanceof Unreachable) return keep(run);
     throw e;
   }
 }
 
-function keep(run) {
+// Keeps a run to send later, the newest MAX_QUEUED of them: {kept: true}, and `busy` when the
+// board answered but asked for it later.
+function keep(run, busy) {
   const queue = readStored(KEY_QUEUE, []).filter((q) => q.replay !== run.replay || q.board !== run.board);
   queue.push(run);
   store(KEY_QUEUE, queue.slice(-MAX_QUEUED));
   scheduleRetry();
-  return {kept: true};
+  return {kept: true, busy: !!busy};
 }
 
 // Sends what was kept, oldest first, until the board cannot be reached again. A run the
@@ -279,7 +281,9 @@ function boardTitle(board) {
 
 // What the page says of a run sent, kept or refused.
 function outcomeText(run, outcome) {
-  if (outcome.kept) return 'The board cannot be reached now: this run is kept and sent later.';
+  if (outcome.kept) {
+    return (outcome.busy ? 'The board is busy' : 'The board cannot be reached now') + ': this run is kept and sent later.';
+  }
   if (outcome.error) return 'Not on the board: ' + outcome.error;
   return 'Rank ' + outcome.result.rank + ' on ' + boardTitle(run.board) + ': ' + outcome.result.seconds + ' seconds.';
 }
