@@ -112,11 +112,6 @@ export function sayEnded(text) {
   endWatchers.forEach((w) => w.comes());
 }
 
-// Whether the end notice of a game stands, as shown by sayEnded.
-export function endNoticeStands() {
-  return endStands;
-}
-
 // The controls of a replay watched: shown while one is watched, put away for a game.
 export function showReplayControls(shown) {
   replayControls.hidden = !shown;
