@@ -282,7 +282,8 @@ function boardTitle(board) {
 // What the page says of a run sent, kept or refused.
 function outcomeText(run, outcome) {
   if (outcome.kept) {
-    return (outcome.busy ? 'The board is busy' : 'The board cannot be reached now') + ': this run is kept and sent later.';
+    const why = outcome.busy ? 'The board is busy' : 'The board cannot be reached now';
+    return why + ': this run is kept and sent later.';
   }
   if (outcome.error) return 'Not on the board: ' + outcome.error;
   return 'Rank ' + outcome.result.rank + ' on ' + boardTitle(run.board) + ': ' + outcome.result.seconds + ' seconds.';
@@ -321,7 +322,8 @@ async function send() {
 // take is neither sent nor kept.
 function sizeRefusal(bytes) {
   const max = maxBody();
-  return bytes <= max ? '' : 'the run is larger than the board takes (' + Math.floor(max / 1024) + ' KB).';
+  const size = max % 1024 ? max + ' bytes' : max / 1024 + ' KB';
+  return bytes <= max ? '' : 'the run is larger than the board takes (' + size + ').';
 }
 
 async function sendFile(file) {

@@ -258,7 +258,8 @@ class WithBoardTest(BoardPageTest):
 class FakeBoard(http.server.ThreadingHTTPServer):
     """A board whose rows carry markup in their names, as no herd-board gives them: what the
     page makes of a board it does not control. It keeps the runs posted to it (`posted`) and
-    answers them in turn from `answers` ((status, body, headers)), then with 503."""
+    answers them in turn from `answers` ((status, body, headers)), then with 503; `daily` adds
+    to its /api/daily answer."""
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, *args):
@@ -283,7 +284,7 @@ class FakeBoard(http.server.ThreadingHTTPServer):
 
         def do_GET(self):
             if self.path == '/api/daily':
-                body = {'board': 'daily-2026-12-24', 'start': 1.0}
+                body = dict({'board': 'daily-2026-12-24', 'start': 1.0}, **self.server.daily)
             elif self.path.startswith('/api/boards/'):
                 body = {'runs': [{'rank': i + 1, 'name': n, 'seconds': 10.5 + i, 'id': i + 1}
                                  for i, n in enumerate(HOSTILE_NAMES)], 'next': None}
@@ -294,7 +295,7 @@ class FakeBoard(http.server.ThreadingHTTPServer):
     def __init__(self):
         super().__init__(('127.0.0.1', 0), self.Handler)
         self.lock = threading.Lock()
-        self.posted, self.answers = [], []
+        self.posted, self.answers, self.daily = [], [], {}
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     @property
@@ -366,6 +367,20 @@ class SendingTest(FakeBoardTest):
         self.assertIn('kept and sent later', self.send_game('replay 1\n# newest\n'))
         self.assertEqual([q['replay'] for q in self.queue()],
                          [q['replay'] for q in kept[1:]] + ['replay 1\n# newest\n'])
+
+    def test_a_run_over_the_boards_limit_is_neither_sent_nor_kept(self):
+        # The board's own limit, from its /api/daily answer: a body of 2 KB here.
+        self.fake.daily = {'maxBody': 2048}
+        self.open()
+        d = self.driver
+        end_game(d, {'replay': 'replay 1\n#' + 'x' * 2000 + '\n', 'verdict': page_verdict('penned: 42.3 seconds')})
+        wait_for(lambda: shown(d, 'board-submit'), what='the board\'s part of the notice')
+        d.find_element('id', 'board-name').send_keys('Bo')
+        d.find_element('id', 'board-send').click()
+        said = wait_for(lambda: text_of(d, 'board-status'), what='the refusal')
+        self.assertEqual(said, 'Not on the board: the run is larger than the board takes (2 KB).')
+        self.assertEqual(self.fake.posted, [])
+        self.assertIsNone(self.queue())
 
     def test_a_daily_game_goes_to_the_days_board(self):
         self.fake.answers = [(201, {'id': 1, 'seconds': 42.3, 'rank': 1}, ())]
