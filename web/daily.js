@@ -77,8 +77,17 @@ export function dailyMicros(days) {
 // reads it; null before the game is loaded, or for a text with no `start` it takes.
 export function replayStartMicros(replay) {
   const game = page && page.game();
-  if (!game || typeof game.herdReplayStartMicros !== 'function') return null;
-  const micros = game.herdReplayStartMicros(replay);
+  if (!game || typeof game._herd_replay_start_micros !== 'function' || !game.HEAPU8) return null;
+  const bytes = new TextEncoder().encode(replay);
+  const at = game._malloc(bytes.length || 1);
+  if (!at) return null;
+  let micros;
+  try {
+    game.HEAPU8.set(bytes, at);
+    micros = game._herd_replay_start_micros(at, bytes.length);
+  } finally {
+    game._free(at);
+  }
   return micros >= 0 ? micros : null;
 }
 

@@ -20,7 +20,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'board'))
-from web_support import PageTest, keys, on_game_options, shown, state, text_of, wait_for  # noqa: E402
+from web_support import (PageTest, keys, on_game_options, shown, state, text_of, wait_for,  # noqa: E402
+                         worker_ready)
 import board_server  # noqa: E402
 
 HERD_BOARD = HERD_SIM = GOLDEN = AUTOPILOT = None
@@ -203,6 +204,9 @@ class WithBoardTest(BoardPageTest):
         d = self.driver
         d.get(self.server.url)
         wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        # Offline, the board's module can come only through the worker: the page waits until
+        # it is in control, or the end notice may come without the board's part.
+        worker_ready(d)
         d.execute_cdp_cmd('Network.enable', {})
         offline = {'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1}
         d.execute_cdp_cmd('Network.emulateNetworkConditions', offline)
