@@ -207,6 +207,9 @@ def main():
 
             driver.get(bare.url)
             time.sleep(1)
+            # The floor of a first frame here: a page of one request that draws on its canvas.
+            bare_paint = driver.execute_script(
+                "const p = performance.getEntriesByName('first-paint')[0]; return p ? p.startTime : null;")
             bare_script, bare_task, _ = share(driver, 20, False)
             bare_keys_script, _, _ = share(driver, 20, True)
         finally:
@@ -229,7 +232,8 @@ def main():
     print('  the same, gzip only:        %6.1f KB   (a host without the site\'s .br files)' % (gzip_total / 1024))
     print('  longest request chain:      %6d     (page -> script -> module is 3)'
           % max(r['depth'] for r in requests))
-    print('  first presented frame:      %6.0f ms   (target < 300 ms)' % first)
+    print('  first presented frame:      %6.0f ms   (target < 80 ms; the bare page\'s first paint: %s)'
+          % (first, '%.0f ms' % bare_paint if bare_paint is not None else 'not told'))
     for r in requests:
         print('      %-22s %4.0f to %4.0f ms, request %d in a row' % (r['name'], r['start'], r['end'], r['depth']))
     print('  next visit, first frame:    %6.0f ms   (from the worker\'s cache)' % again)

@@ -109,6 +109,10 @@ class _File:
 class SiteHandler(http.server.BaseHTTPRequestHandler):
     server_version = 'herd-site'
     protocol_version = 'HTTP/1.1'
+    # An answer's head and body go out in writes of their own: with Nagle's algorithm the body
+    # of a second answer on a kept-alive connection waits for the browser's delayed ACK of the
+    # head, some 40 ms.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         if not self.server.quiet:

@@ -3,15 +3,17 @@
 // panel shows today's daily board and the open one, and takes a replay file recorded in the
 // window. A run that cannot reach the board is kept and sent once the page is online again.
 // The daily challenge's module (daily.js) loads this one on a host with a board, once it is
-// needed, and gives it what the two share (attach): asking the board, the page's storage, the
-// day's board, the last game played and the end notice's comings and goings.
+// needed; the two share asking the board, the page's storage and the day's board, and the
+// page's state gives the last game played and the end notice's comings and goings. Its style
+// is the page's (style.css).
+// The daily challenge's side and the page's state, from the page's own script (page.js says why).
+import {ask, check, dailyMicros, dateOfDays, element, isReachable, KEY_QUEUE, lastGame, onReachable, probe,
+        readStored, replayStartMicros, store, todaysBoard, Unreachable, utcDays, watch, watchEndNotice}
+  from './page.js';
 
 const KEY_PLAYER = 'herd-player';
 const KEY_NAME = 'herd-name';
-const KEY_QUEUE = 'herd-board-queue';
 const KEY_MINE = 'herd-board-mine';
-// As the server takes them: a body of 64 KB at most, of which the replay is nearly all.
-const MAX_REPLAY_BYTES = 60 * 1024;
 const MAX_QUEUED = 20;
 const TOP = 10;
 const RETRY_MILLIS = 30000;
@@ -19,8 +21,6 @@ const API = '/api/';
 
 const notice = document.getElementById('notice');
 
-let daily = null;          // what daily.js shares
-let element, readStored, store, ask, Unreachable;
 let retryTimer = 0;
 
 function base64url(bytes) {
@@ -38,15 +38,26 @@ function playerKey() {
 
 // The board a replay belongs on: today's daily board if it starts at today's time, else open.
 function boardOf(replay) {
-  const start = /^[ \t]*start[ \t]+([0-9.]+)[ \t]*\r?$/m.exec(replay);
-  const days = daily.utcDays(Date.now());
-  let micros = daily.dailyMicros(days);
-  const today = daily.today();
+  const start = replayStartMicros(replay);
+  const days = utcDays(Date.now());
+  let micros = dailyMicros(days);
+  const today = todaysBoard();
   if (micros === null && today) micros = Math.round(today.start * 1e6);
-  if (start && micros !== null && Math.round(parseFloat(start[1]) * 1e6) === micros) {
-    return 'daily-' + daily.dateOfDays(days);
-  }
+  if (start !== null && micros !== null && start === micros) return 'daily-' + dateOfDays(days);
   return 'open';
+}
+
+// The most a request's body may hold, as the board says in its /api/daily answer; before it
+// has said (offline, or a board that does not say), the limit herd-board(1) gives.
+const FALLBACK_MAX_BODY = 64 * 1024;
+function maxBody() {
+  const today = todaysBoard();
+  return today && Number.isInteger(today.maxBody) && today.maxBody > 0 ? today.maxBody : FALLBACK_MAX_BODY;
+}
+
+// A run's request body, as sent.
+function bodyOf(run) {
+  return JSON.stringify({board: run.board, name: run.name, player: playerKey(), replay: run.replay});
 }
 
 // ---- Talking to the board.
@@ -71,34 +82,41 @@ function mineOn(board) {
   return kept && kept.id !== undefined ? String(kept.id) : null;
 }
 
-// Sends a run. Gives {result} or {error}; a run that cannot reach the board now is kept for
-// later and gives {kept: true}.
+// Posts a run: {result} when the board took it, {later: true} when it is busy or limits the
+// rate (429, 503: the run is to be sent again later), or {error}. Throws Unreachable.
+async function post(run) {
+  const answer = await ask('runs', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: bodyOf(run)});
+  if (answer.status === 200 || answer.status === 201) {
+    remember(run.board, answer.body);
+    return {result: answer.body};
+  }
+  if (answer.status === 429 || answer.status === 503) return {later: true};
+  return {error: errorLine(answer)};
+}
+
+// Sends a run. Gives {result} or {error}; a run that cannot reach the board now, or that the
+// board asks to send later, is kept for later and gives {kept: true}. A run larger than the
+// board takes is neither sent nor kept.
 async function submit(run) {
+  const tooLarge = sizeRefusal(new TextEncoder().encode(bodyOf(run)).length);
+  if (tooLarge) return {error: tooLarge};
   try {
-    const answer = await ask('runs', {
-      method: 'POST',
-      headers: {'Content-Type': 'application/json'},
-      body: JSON.stringify({board: run.board, name: run.name, player: playerKey(), replay: run.replay})
-    });
-    if (answer.status === 200 || answer.status === 201) {
-      remember(run.board, answer.body);
-      return {result: answer.body};
-    }
-    // Too many at once, or the server busy: later, then.
-    if (answer.status === 429 || answer.status === 503) return keep(run);
-    return {error: errorLine(answer)};
+    const outcome = await post(run);
+    return outcome.later ? keep(run, true) : outcome;
   } catch (e) {
     if (e instanceof Unreachable) return keep(run);
     throw e;
   }
 }
 
-function keep(run) {
+// Keeps a run to send later, the newest MAX_QUEUED of them: {kept: true}, and `busy` when the
+// board answered but asked for it later.
+function keep(run, busy) {
   const queue = readStored(KEY_QUEUE, []).filter((q) => q.replay !== run.replay || q.board !== run.board);
   queue.push(run);
   store(KEY_QUEUE, queue.slice(-MAX_QUEUED));
   scheduleRetry();
-  return {kept: true};
+  return {kept: true, busy: !!busy};
 }
 
 // Sends what was kept, oldest first, until the board cannot be reached again. A run the
@@ -114,17 +132,11 @@ async function flush() {
       const run = queue[0];
       let outcome;
       try {
-        const answer = await ask('runs', {
-          method: 'POST',
-          headers: {'Content-Type': 'application/json'},
-          body: JSON.stringify({board: run.board, name: run.name, player: playerKey(), replay: run.replay})
-        });
-        if (answer.status === 429 || answer.status === 503) break;
-        outcome = answer.status === 200 || answer.status === 201 ? {result: answer.body} : {error: errorLine(answer)};
-        if (outcome.result) remember(run.board, outcome.result);
+        outcome = await post(run);
       } catch (e) {
         break;
       }
+      if (outcome.later) break;
       store(KEY_QUEUE, readStored(KEY_QUEUE, []).filter((q) => q.replay !== run.replay || q.board !== run.board));
       submitted(run, outcome);
     }
@@ -142,7 +154,7 @@ function scheduleRetry() {
 
 // Sends what was kept once the board answers again.
 async function whenOnline() {
-  if (await daily.check()) flush();
+  if (await check()) flush();
   else scheduleRetry();
 }
 
@@ -151,27 +163,8 @@ async function whenOnline() {
 let submitPart, nameInput, submitButton, submitStatus, submitList, submitForm;
 let panel, dailyTitle, dailyList, openList, fileInput, fileName, fileStatus;
 
-// The board's parts of the notice and its panel, and their style.
+// The board's parts of the notice and its panel.
 function build() {
-  const style = element('style');
-  // The notice itself scrolls where the board's rows make it taller than the field (style.css).
-  style.textContent = `
-#notice .board-list { font-size: 16px; }
-#notice .board-list button { padding: 2px 10px; }
-#board-submit, #board-file-part { margin-top: 10px; }
-#board-submit input, #board-panel input[type="text"] { font: inherit; width: 12em; }
-.board-list { list-style: none; margin: 6px 0; padding: 0; text-align: left; }
-.board-list li { display: flex; gap: 8px; align-items: center; padding: 1px 4px; }
-.board-list li.mine { background: #335; color: #ff5; }
-.board-list .rank { min-width: 2.5em; text-align: right; }
-.board-list .name { flex: 1; overflow-wrap: anywhere; }
-.board-list .gap { justify-content: center; }
-#board-panel { background: #111; color: #ccc; border: 1px solid #555; max-width: min(90vw, 36em);
-  max-height: 90vh; overflow: auto; }
-#board-panel h2 { font-size: 16px; margin: 8px 0 2px; }
-`;
-  document.head.appendChild(style);
-
   // The end notice's part: the name, "Submit to the board", then the rank and the top ten.
   submitPart = element('div', {id: 'board-submit', hidden: ''});
   nameInput = element('input', {type: 'text', id: 'board-name', maxlength: '20', autocomplete: 'nickname',
@@ -274,7 +267,7 @@ async function watchRun(id, button) {
     const bytes = new Uint8Array(await response.arrayBuffer());
     if (panel.open) panel.close();
     submitPart.hidden = true;
-    daily.watch(bytes);
+    watch(bytes);
   } catch (e) {
     button.textContent = 'Not available';
   } finally {
@@ -286,29 +279,29 @@ function boardTitle(board) {
   return board === 'open' ? 'the open board' : 'the daily challenge of ' + board.slice(6);
 }
 
+// What the page says of a run sent, kept or refused.
+function outcomeText(run, outcome) {
+  if (outcome.kept) {
+    const why = outcome.busy ? 'The board is busy' : 'The board cannot be reached now';
+    return why + ': this run is kept and sent later.';
+  }
+  if (outcome.error) return 'Not on the board: ' + outcome.error;
+  return 'Rank ' + outcome.result.rank + ' on ' + boardTitle(run.board) + ': ' + outcome.result.seconds + ' seconds.';
+}
+
 // What the notice says of a run sent (or kept, or refused).
 function submitted(run, outcome) {
-  const lastGame = daily.lastGame();
-  if (!lastGame || lastGame.replay !== run.replay) return;
-  submitStatus.textContent = '';
-  if (outcome.kept) {
-    submitStatus.textContent = 'The board cannot be reached: this run is kept and sent when the page is online.';
-    return;
-  }
-  if (outcome.error) {
-    submitStatus.textContent = 'Not on the board: ' + outcome.error;
-    submitForm.hidden = false;
-    return;
-  }
-  submitForm.hidden = true;
-  submitStatus.textContent = 'Rank ' + outcome.result.rank + ' on ' + boardTitle(run.board) + ': ' +
-      outcome.result.seconds + ' seconds.';
-  showBoard(submitList, run.board);
+  const game = lastGame();
+  if (!game || game.replay !== run.replay) return;
+  submitStatus.textContent = outcomeText(run, outcome);
+  if (outcome.kept) return;
+  submitForm.hidden = !outcome.result;
+  if (outcome.result) showBoard(submitList, run.board);
 }
 
 async function send() {
-  const lastGame = daily.lastGame();
-  if (!lastGame || !penned(lastGame.verdict)) return;
+  const game = lastGame();
+  if (!game || !penned(game.verdict)) return;
   const name = nameInput.value.trim();
   if (!name) {
     submitStatus.textContent = 'Give a name for the board first.';
@@ -317,7 +310,7 @@ async function send() {
   }
   store(KEY_NAME, name);
   submitButton.disabled = true;
-  const run = {board: lastGame.board, name, replay: lastGame.replay};
+  const run = {board: game.board, name, replay: game.replay};
   try {
     submitted(run, await submit(run));
   } finally {
@@ -325,11 +318,19 @@ async function send() {
   }
 }
 
+// Why the board would refuse a request of `bytes` for its size, or '': a run it could never
+// take is neither sent nor kept.
+function sizeRefusal(bytes) {
+  const max = maxBody();
+  const size = max % 1024 ? max + ' bytes' : max / 1024 + ' KB';
+  return bytes <= max ? '' : 'the run is larger than the board takes (' + size + ').';
+}
+
 async function sendFile(file) {
   fileStatus.textContent = '';
   if (!file) return;
-  if (file.size > MAX_REPLAY_BYTES) {
-    fileStatus.textContent = file.name + ' is larger than the board takes (60 KB).';
+  if (sizeRefusal(file.size)) {
+    fileStatus.textContent = outcomeText({}, {error: sizeRefusal(file.size)});
     return;
   }
   const name = fileName.value.trim();
@@ -347,16 +348,13 @@ async function sendFile(file) {
     return;
   }
   const run = {board: boardOf(replay), name, replay};
-  const outcome = await submit(run);
-  if (outcome.kept) fileStatus.textContent = 'The board cannot be reached: the run is kept and sent when the page is online.';
-  else if (outcome.error) fileStatus.textContent = 'Not on the board: ' + outcome.error;
-  else fileStatus.textContent = 'Rank ' + outcome.result.rank + ' on ' + boardTitle(run.board) + ': ' + outcome.result.seconds + ' seconds.';
+  fileStatus.textContent = outcomeText(run, await submit(run));
   refreshPanel();
 }
 
 function refreshPanel() {
-  const today = daily.today();
-  const board = today ? today.board : 'daily-' + daily.dateOfDays(daily.utcDays(Date.now()));
+  const today = todaysBoard();
+  const board = today ? today.board : 'daily-' + dateOfDays(utcDays(Date.now()));
   dailyTitle.textContent = 'Today\u2019s daily challenge (' + board.slice(6) + ')';
   showBoard(dailyList, board);
   showBoard(openList, 'open');
@@ -366,38 +364,31 @@ function refreshPanel() {
 export async function openPanel() {
   fileName.value = readStored(KEY_NAME, '') || '';
   if (!panel.open) panel.showModal();
-  await daily.probe();
+  await probe();
   refreshPanel();
 }
 
-// ---- The daily module's side.
+// ---- The board's parts, built once the module is loaded.
 
-// What daily.js shares with the board: asking it, the page's storage, the day's board, the
-// last game played and the end notice's comings and goings. The board's parts are built then.
-export function attach(shared) {
-  daily = shared;
-  ({element, readStored, store, ask, Unreachable} = shared);
-  build();
-  // The board answers no more: the submission goes, unless it has something to say.
-  daily.onReachable((yes) => {
-    if (!yes && !submitStatus.textContent) submitPart.hidden = true;
-  });
-  daily.onLeave(() => {
+build();
+// The board answers no more: the submission goes, unless it has something to say.
+onReachable((yes) => {
+  if (!yes && !submitStatus.textContent) submitPart.hidden = true;
+});
+// A game's end notice: the board's part of it, for a game with all five sheep in the pen.
+watchEndNotice({
+  comes: () => {
+    submitStatus.textContent = '';
+    submitList.textContent = '';
+    submitForm.hidden = false;
+    const game = lastGame();
+    submitPart.hidden = !(game && isReachable() && penned(game.verdict));
+    if (!submitPart.hidden) nameInput.value = readStored(KEY_NAME, '') || '';
+  },
+  goes: () => {
     submitPart.hidden = true;
-  });
-}
-
-// A game played has ended and its end notice says so: the board's part of the notice, while
-// the notice still stands.
-export function gameEnded() {
-  if (!daily.endNoticeStands()) return;
-  submitStatus.textContent = '';
-  submitList.textContent = '';
-  submitForm.hidden = false;
-  const lastGame = daily.lastGame();
-  submitPart.hidden = !(lastGame && daily.reachable() && penned(lastGame.verdict));
-  if (!submitPart.hidden) nameInput.value = readStored(KEY_NAME, '') || '';
-}
+  }
+});
 
 // Sends the runs kept offline, if any.
 export {flush};

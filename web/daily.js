@@ -6,11 +6,13 @@
 // module asks for the header and the board, shows "Board" when the board answers, and loads the
 // board's own module (board.js) only on a host with a board and only when it is needed: when a
 // game has ended, when the player opens the panel, or when a run kept offline waits to be sent.
-// The page (page.js) tells it how to play and watch (attach), when to begin asking (begin), when
-// a game launches (launchMicros), is recorded (recorded) and has ended (gameEnded).
+// The page (page.js) tells it how to play and watch (attach), when to begin asking (begin) and
+// when a game launches (launchMicros); the end notice tells it when it comes and goes
+// (page_state.js). The board's module imports what the two share from here.
+import {lastGame, watchEndNotice} from './page_state.js';
 
 const API = '/api/';
-const KEY_QUEUE = 'herd-board-queue';
+export const KEY_QUEUE = 'herd-board-queue';
 const ASK_MILLIS = 8000;
 
 const notice = document.getElementById('notice');
@@ -21,23 +23,21 @@ const replays = document.getElementById('replays');
 let page = null;           // the page's side: {play(), watch(bytes), game()}
 let pendingDaily = null;   // the daily game asked for: {date, micros}
 let currentDaily = null;   // the daily game that runs, if any
-let lastGame = null;       // the last game recorded: {replay, verdict, board, date}
 let hostBoard = false;     // whether the page's host said it has a board, when last asked
 let reachable = false;     // whether the board has answered on this page
-let today = null;          // the board's /api/daily answer
-let endedText = null;      // the end notice's text while a game's end notice stands
+let today = null;          // the board's /api/daily answer: {board, start, maxBody}
 let board = null;          // the board's module, once asked for (a promise)
 
 // ---- Small helpers, the board's too.
 
-function element(tag, attributes, text) {
+export function element(tag, attributes, text) {
   const e = document.createElement(tag);
   for (const [name, value] of Object.entries(attributes || {})) e.setAttribute(name, value);
   if (text !== undefined) e.textContent = text;
   return e;
 }
 
-function readStored(key, fallback) {
+export function readStored(key, fallback) {
   try {
     const value = JSON.parse(localStorage.getItem(key));
     return value === null ? fallback : value;
@@ -46,7 +46,7 @@ function readStored(key, fallback) {
   }
 }
 
-function store(key, value) {
+export function store(key, value) {
   try {
     localStorage.setItem(key, JSON.stringify(value));
   } catch (e) {
@@ -56,20 +56,38 @@ function store(key, value) {
 
 // ---- The daily challenge.
 
-function utcDays(millis) {
+export function utcDays(millis) {
   return Math.floor(millis / 86400000);
 }
 
-function dateOfDays(days) {
+export function dateOfDays(days) {
   return new Date(days * 86400000).toISOString().slice(0, 10);
 }
 
 // The day's launch time in microseconds since midnight, from the game's own function; null
 // before the game is loaded.
-function dailyMicros(days) {
+export function dailyMicros(days) {
   const game = page && page.game();
   if (!game || typeof game._herd_daily_launch_micros !== 'function') return null;
   const micros = game._herd_daily_launch_micros(days);
+  return micros >= 0 ? micros : null;
+}
+
+// A replay's launch time in microseconds since midnight, as the game's own reader of replays
+// reads it; null before the game is loaded, or for a text with no `start` it takes.
+export function replayStartMicros(replay) {
+  const game = page && page.game();
+  if (!game || typeof game._herd_replay_start_micros !== 'function' || !game.HEAPU8) return null;
+  const bytes = new TextEncoder().encode(replay);
+  const at = game._malloc(bytes.length || 1);
+  if (!at) return null;
+  let micros;
+  try {
+    game.HEAPU8.set(bytes, at);
+    micros = game._herd_replay_start_micros(at, bytes.length);
+  } finally {
+    game._free(at);
+  }
   return micros >= 0 ? micros : null;
 }
 
@@ -83,11 +101,11 @@ function startDaily() {
 
 // ---- Asking the board.
 
-class Unreachable extends Error {}
+export class Unreachable extends Error {}
 
 // A request to the board: its JSON answer with the status, or Unreachable when none came (or
 // the host in front of it had no board to give it to).
-async function ask(path, options) {
+export async function ask(path, options) {
   const abort = new AbortController();
   const timer = setTimeout(() => abort.abort(), ASK_MILLIS);
   let response;
@@ -113,7 +131,7 @@ async function ask(path, options) {
 }
 
 // Whether the board answers now, with the day's board and start.
-async function probe() {
+export async function probe() {
   try {
     const answer = await ask('daily');
     const ok = answer.status === 200 && answer.body && typeof answer.body.board === 'string' &&
@@ -139,7 +157,7 @@ async function hostHasBoard() {
 }
 
 // Asks the host, then the board: whether the board answers now.
-async function check() {
+export async function check() {
   hostBoard = await hostHasBoard();
   if (!hostBoard) {
     setReachable(false);
@@ -150,15 +168,10 @@ async function check() {
 
 // The board's module, loaded once on a host with a board; null where there is none or it
 // cannot be loaded (offline before it was ever kept).
-let loadedBoard = null;
 function withBoard() {
   if (!hostBoard) return Promise.resolve(null);
   if (!board) {
-    board = import('./board.js').then((b) => {
-      b.attach(shared);
-      loadedBoard = b;
-      return b;
-    });
+    board = import('./board.js');
     board.catch(() => {
       board = null;
     });
@@ -190,9 +203,8 @@ notice.insertBefore(dailyNote, noticeText);
 playAgain.insertAdjacentElement('afterend', noticeDaily);
 noticeDaily.insertAdjacentElement('afterend', noticeBoard);
 
-// Told whether the board answers, and when the end notice of a game goes.
+// Told whether the board answers.
 const reachableWatchers = [];
-const leaveWatchers = [];
 
 function setReachable(yes) {
   reachable = yes;
@@ -207,27 +219,42 @@ function openPanel() {
   });
 }
 
-// The notice is also the replays': whatever else it comes to say, the game's parts go.
-new MutationObserver(() => {
-  if (noticeText.textContent === endedText) return;
-  endedText = null;
-  dailyNote.hidden = true;
-  noticeDaily.hidden = true;
-  leaveWatchers.forEach((watcher) => watcher());
-}).observe(noticeText, {childList: true, characterData: true, subtree: true});
+// The end notice of a game: the daily challenge's part of it while it stands (the notice is
+// also the replays', whose own parts these are not).
+watchEndNotice({
+  comes: () => {
+    const game = lastGame();
+    const date = game && game.date;
+    dailyNote.hidden = !date;
+    if (date) dailyNote.textContent = 'Daily challenge of ' + date;
+    noticeDaily.hidden = false;
+  },
+  goes: () => {
+    dailyNote.hidden = true;
+    noticeDaily.hidden = true;
+  }
+});
 
-// What the board's module is given of this one.
-const shared = {
-  element, readStored, store, utcDays, dateOfDays, dailyMicros, ask, Unreachable, probe, check,
-  reachable: () => reachable,
-  today: () => today,
-  lastGame: () => lastGame,
-  // Whether the end notice of the game last played still stands.
-  endNoticeStands: () => endedText !== null && noticeText.textContent === endedText,
-  watch: (bytes) => page.watch(bytes),
-  onReachable: (watcher) => reachableWatchers.push(watcher),
-  onLeave: (watcher) => leaveWatchers.push(watcher)
-};
+// ---- The board's side.
+
+// Whether the board has answered on this page, and its /api/daily answer (null before one).
+export function isReachable() {
+  return reachable;
+}
+
+export function todaysBoard() {
+  return today;
+}
+
+// Tells `watcher(yes)` whenever the board is found to answer or not.
+export function onReachable(watcher) {
+  reachableWatchers.push(watcher);
+}
+
+// Watches a replay's bytes (a run of the board).
+export function watch(bytes) {
+  page.watch(bytes);
+}
 
 // ---- The page's side.
 
@@ -252,31 +279,18 @@ export function begin() {
 export function launchMicros() {
   currentDaily = pendingDaily;
   pendingDaily = null;
-  lastGame = null;
   return currentDaily ? currentDaily.micros : null;
 }
 
-// A game played was recorded: its replay and its verdict ({kind, seconds, message}).
-export function recorded(replay, verdict) {
-  lastGame = {replay, verdict, board: currentDaily ? 'daily-' + currentDaily.date : 'open',
-              date: currentDaily ? currentDaily.date : null};
+// The day of the daily challenge the game that runs plays; null for any other game.
+export function playedDate() {
+  return currentDaily ? currentDaily.date : null;
 }
 
 // A game played is ending: on a host with a board, its module is loaded before the end
 // notice shows, so that the notice comes whole. Settles when it is, or cannot be, loaded.
 export function gameEnding() {
   return withBoard().then(() => {});
-}
-
-// A game played has ended and the page's end notice says so: the daily challenge's part of the
-// notice, and the board's where its module is loaded.
-export function gameEnded() {
-  const date = lastGame && lastGame.date;
-  dailyNote.hidden = !date;
-  if (date) dailyNote.textContent = 'Daily challenge of ' + date;
-  noticeDaily.hidden = false;
-  endedText = noticeText.textContent;
-  if (loadedBoard) loadedBoard.gameEnded();
 }
 
 dailyButton.addEventListener('click', startDaily);

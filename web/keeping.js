@@ -1,6 +1,7 @@
 // What the page keeps of the games played: the last one's replay, saved as a file or shared as
 // a link, and the player's best time on this device with its replay. A verdict is the game's
-// own, from the module: {kind, seconds, message}.
+// own, from the module: {kind, seconds, message}. The last game is the page's (page_state.js, from the page's script).
+import {lastGame} from './page.js';
 
 const BEST_KEY = 'herd-best';
 // The longest link's fragment the page reads: a longer link would be refused.
@@ -9,8 +10,6 @@ export const MAX_FRAGMENT_CHARS = 64 * 1024;
 const best = document.getElementById('best');
 const bestText = document.getElementById('best-text');
 const shareLink = document.getElementById('share-link');
-
-let played = null;      // the last game played: {replay, verdict}
 
 export function bytesOf(text) {
   return new TextEncoder().encode(text);
@@ -41,14 +40,9 @@ function keepIfBest(replay, verdict) {
   }
 }
 
-// A game played has been recorded: its replay is the one to save or share, and may be the best.
+// A game played has been recorded: it may be the best.
 export function recorded(replay, verdict) {
-  played = {replay: replay, verdict: verdict};
   keepIfBest(replay, verdict);
-}
-
-export function hasPlayed() {
-  return played !== null;
 }
 
 export function showBest() {
@@ -63,6 +57,7 @@ function fileName(verdict) {
 }
 
 export function save() {
+  const played = lastGame();
   if (!played) return;
   const url = URL.createObjectURL(new Blob([played.replay], {type: 'text/plain'}));
   const a = document.createElement('a');
@@ -91,6 +86,7 @@ function linkFor(replay) {
 }
 
 export function share() {
+  const played = lastGame();
   if (!played) return;
   linkFor(played.replay).then((link) => {
     shareLink.hidden = false;

@@ -48,8 +48,9 @@ def later_chunks(meta_path):
     only when first needed (and the chunks those share), from esbuild's account of the bundle."""
     with open(meta_path) as f:
         outputs = json.load(f)['outputs']
+    # The chunks' imports of the page's script itself stay outside the bundle (external).
     imports = {os.path.basename(path): [(os.path.basename(i['path']), i.get('kind'))
-                                        for i in out.get('imports', [])]
+                                        for i in out.get('imports', []) if not i.get('external')]
                for path, out in outputs.items() if path.endswith('.js')}
     # The page's own script is the file no other imports; esbuild counts each file imported
     # later as an entry of its own too.
@@ -129,17 +130,38 @@ def rewrite(text, renamed):
     return text
 
 
-def build_order(contents, names):
-    """The hashed files so that each comes after the files it refers to."""
+def build_groups(contents, names):
+    """The hashed files in groups, each group after the files it refers to: files that refer to
+    each other in a ring (a chunk that imports the board's module, which imports it back) are
+    one group, named together."""
     needs = {n: references(contents[n].decode(), names - {n}) if n.endswith(TEXT) else set() for n in names}
-    order, done = [], set()
-    while len(order) < len(names):
-        ready = sorted(n for n in names - done if needs[n] <= done)
-        if not ready:
-            sys.exit('make_site: files refer to each other in a ring: %s' % ', '.join(sorted(names - done)))
-        order += ready
-        done.update(ready)
-    return order
+    # Tarjan's strongly connected components; each comes out after those it refers to.
+    index, low, stack, on_stack, groups = {}, {}, [], set(), []
+
+    def visit(n):
+        index[n] = low[n] = len(index)
+        stack.append(n)
+        on_stack.add(n)
+        for m in sorted(needs[n]):
+            if m not in index:
+                visit(m)
+                low[n] = min(low[n], low[m])
+            elif m in on_stack:
+                low[n] = min(low[n], index[m])
+        if low[n] == index[n]:
+            group = []
+            while True:
+                m = stack.pop()
+                on_stack.discard(m)
+                group.append(m)
+                if m == n:
+                    break
+            groups.append(sorted(group))
+
+    for n in sorted(names):
+        if n not in index:
+            visit(n)
+    return groups
 
 
 def make_site(inputs, site, bundle=None, esbuild=None, brotli=None):
@@ -155,12 +177,20 @@ def make_site(inputs, site, bundle=None, esbuild=None, brotli=None):
         sys.exit('make_site: index.html must hold %s once' % BUILD_MARK)
 
     renamed, out = {}, {}
-    for name in build_order(contents, set(contents) - set(FIXED)):
-        data = contents[name]
-        if name.endswith(TEXT):
-            data = rewrite(data.decode(), renamed).encode()
-        renamed[name] = hashed_name(name, data)
-        out[renamed[name]] = data
+    for group in build_groups(contents, set(contents) - set(FIXED)):
+        # Each file with the names of the files before it rewritten; a ring's files are named
+        # after all of them together, before the names within the ring are rewritten.
+        data = {n: rewrite(contents[n].decode(), renamed).encode() if n.endswith(TEXT) else contents[n]
+                for n in group}
+        if len(group) == 1:
+            renamed[group[0]] = hashed_name(group[0], data[group[0]])
+        else:
+            ring = b''.join(n.encode() + b'\0' + digest(data[n]).encode() for n in group)
+            renamed.update({n: hashed_name(n, ring) for n in group})
+        for n in group:
+            if len(group) > 1:
+                data[n] = rewrite(data[n].decode(), {m: renamed[m] for m in group}).encode()
+            out[renamed[n]] = data[n]
 
     page = rewrite(contents['index.html'].decode(), renamed)
     manifest = rewrite(contents['manifest.webmanifest'].decode(), renamed)

@@ -8,9 +8,19 @@ import * as daily from './daily.js';
 import {Display} from './field_size.js';
 import * as modules from './game_modules.js';
 import {watch as watchGamepads} from './gamepad.js';
-import {endNotice, focusField, focusGame, hideNotice, hideOwnParts, offerReplay, onNotice, playing, say,
-        sayOfReplay, setState, showReplayControls, state} from './page_state.js';
+import {endNotice, focusField, focusGame, gameLaunched, gameRecorded, hideNotice, hideOwnParts, lastGame,
+        offerReplay, onNotice, playing, say, sayEnded, sayOfReplay, setState, showReplayControls, state}
+  from './page_state.js';
 import {setUpTouch} from './touch.js';
+
+// What the modules the page loads later (keeping.js, replay.js, board.js) share with it, from
+// this one copy: the page's state, the daily challenge's side of the board and the game's
+// modules. They import it from the page's own script, which the browser has already run:
+// were they to import those modules themselves, the bundle would split them into a chunk of
+// their own, which the page would then fetch before its first frame.
+export * from './page_state.js';
+export * from './daily.js';
+export * from './game_modules.js';
 
 const body = document.body;
 const canvas = document.getElementById('screen');
@@ -27,15 +37,12 @@ let game = null;
 let reportedTime = null;
 // Whether "~" went to this game: its report may then not be for five sheep penned.
 let tildeSent = false;
-// The last game played, as the game gave it: its replay and its verdict, every field of it
-// ({kind, seconds, message, ...}: runs/verdict.h).
-let played = null;
 
 // ---- What the page says ----
 
 function cannotRun(why) {
   setState('failed');
-  say('herd cannot run on this page: ' + why, false);
+  say('herd cannot run on this page: ' + why);
 }
 
 // The screen's text (the report), also for a screen reader, line by line, and the time of the
@@ -77,7 +84,7 @@ function endWords(v) {
 }
 
 function ended() {
-  const last = played;
+  const last = lastGame();
   // Saving, sharing and the best time come with the first end of a game, and the board's part
   // of the notice where the host has a board.
   const keeping = import('./keeping.js').then((k) => {
@@ -88,11 +95,11 @@ function ended() {
     setState('ended');
     showPaused(false);
     report.hidden = true;
-    say(endWords(last && last.verdict), true);
     showReplayControls(false);
     offerReplay(!!(keeping && last));
     if (keeping) keeping.showBest();
-    daily.gameEnded();
+    // The daily challenge's and the board's parts come with the notice (page_state.js).
+    sayEnded(endWords(last && last.verdict));
     keepLaterWhenIdle();
   });
 }
@@ -203,13 +210,13 @@ function start() {
       daily.begin();
     },
     onHerdPaused: showPaused,
-    onHerdRecorded: (replay, verdict) => {
-      played = {replay: replay, verdict: verdict};
-      daily.recorded(replay, verdict);
-    },
+    onHerdRecorded: (replay, verdict) => gameRecorded(replay, verdict, daily.playedDate()),
     onHerdEnded: ended,
     // A daily challenge's game launches at the day's time; any other at the clock's.
-    herdLaunchMicros: daily.launchMicros
+    herdLaunchMicros: () => {
+      gameLaunched();
+      return daily.launchMicros();
+    }
   };
   modules.startPlaying(options).then((module) => {
     game = module;
@@ -237,14 +244,18 @@ function checkBuild() {
     }).catch(() => {});
 }
 
-function send(key) {
+// Every key the game is given, from the keyboard (which the game reads itself), the touch
+// controls or a gamepad, passes here first.
+function noteKey(key) {
   if (key === '~' && playing()) tildeSent = true;
+}
+
+function send(key) {
+  noteKey(key);
   if (game) game.herdKey(key);
 }
 
-window.addEventListener('keydown', (e) => {
-  if (e.key === '~' && playing()) tildeSent = true;
-}, true);
+window.addEventListener('keydown', (e) => noteKey(e.key), true);
 
 setUpTouch(send, display);
 

@@ -1,5 +1,6 @@
 // The page's state, and the only writer of it: body[data-state] ("loading", "playing",
-// "replaying", "ended", "failed"), the notice over the field and where the focus is.
+// "replaying", "ended", "failed"), the notice over the field and where the focus is, and the
+// last game played. The end notice of a game tells its watchers when it comes and goes.
 
 const body = document.body;
 const canvas = document.getElementById('screen');
@@ -16,6 +17,15 @@ const replayControls = document.getElementById('replay-controls');
 // The most of a message a notice shows: a message may quote a word of a hostile replay, and all
 // of it would stall the page and be read out whole by a screen reader.
 const MAX_MESSAGE_CHARS = 200;
+
+// The last game played, as the game gave it: {replay, verdict, date, board}, its verdict every
+// field of it ({kind, seconds, message, ...}: runs/verdict.h), its date the daily challenge's
+// (null for a game of the open board), its board the one it is sent to. Null from a game's
+// launch until it is recorded.
+let last = null;
+// Whether the end notice of a game stands over the field, and who is told when it comes and goes.
+let endStands = false;
+const endWatchers = [];
 
 export function setState(state) {
   body.setAttribute('data-state', state);
@@ -44,7 +54,35 @@ export function shortened(message) {
   return message.slice(0, MAX_MESSAGE_CHARS).replace(/[\uD800-\uDBFF]$/, '') + '\u2026';
 }
 
+export function lastGame() {
+  return last;
+}
+
+// A game launches: none is recorded yet.
+export function gameLaunched() {
+  last = null;
+}
+
+// A game played was recorded: its replay and verdict, and the day of the daily challenge it
+// played (null for any other game).
+export function gameRecorded(replay, verdict, date) {
+  last = {replay, verdict, date: date || null, board: date ? 'daily-' + date : 'open'};
+}
+
+// Tells `watcher.comes()` when a game's end notice is shown, after its text, and
+// `watcher.goes()` when it is hidden or says something else.
+export function watchEndNotice(watcher) {
+  endWatchers.push(watcher);
+}
+
+function endNoticeGoes() {
+  if (!endStands) return;
+  endStands = false;
+  endWatchers.forEach((w) => w.goes());
+}
+
 export function hideNotice() {
+  endNoticeGoes();
   notice.hidden = true;
 }
 
@@ -55,12 +93,23 @@ export function hideOwnParts() {
   shareLink.hidden = true;
 }
 
-// The notice of a game's end, or of a page that cannot run: with "Play again" or without.
-export function say(text, offerPlayAgain) {
+// The notice of a page that cannot run.
+export function say(text) {
+  endNoticeGoes();
   noticeText.textContent = text;
-  playAgain.hidden = !offerPlayAgain;
+  playAgain.hidden = true;
   notice.hidden = false;
-  if (offerPlayAgain) playAgain.focus();
+}
+
+// The end notice of a game, with "Play again" focused; its watchers then add their parts.
+export function sayEnded(text) {
+  endNoticeGoes();
+  noticeText.textContent = text;
+  playAgain.hidden = false;
+  notice.hidden = false;
+  playAgain.focus();
+  endStands = true;
+  endWatchers.forEach((w) => w.comes());
 }
 
 // The controls of a replay watched: shown while one is watched, put away for a game.
@@ -76,6 +125,7 @@ export function offerReplay(recorded) {
 
 // The notice of a replay's end, or of one refused: "Watch again" when offered, and "Play".
 export function sayOfReplay(text, offerWatchAgain) {
+  endNoticeGoes();
   hideOwnParts();
   noticeText.textContent = text;
   playAgain.hidden = true;

@@ -2,10 +2,10 @@
 // chosen or dropped on the page, is watched with pause, speeds and restart, and "Play" for a
 // game of one's own; the best time's replay too. The page loads this module, and this module
 // the replay player (herd-watch.js), the first time a replay is to be watched.
-import * as modules from './game_modules.js';
 import {bytesOf, MAX_FRAGMENT_CHARS, readBest} from './keeping.js';
-import {focusField, hideNotice, hideOwnParts, sayOfReplay, setState, shortened, showReplayControls, state}
-  from './page_state.js';
+// The page's state and the game's modules, from the page's own script (page.js says why).
+import {choose as chooseModule, focusField, hideNotice, hideOwnParts, hold, holdAndLeave, replayLimits, sayOfReplay,
+        setState, setWatcher, shortened, showReplayControls, state, watcherModule} from './page.js';
 
 const SPEEDS = [1, 2, 4, 8];
 
@@ -17,7 +17,7 @@ let paused = false;
 
 function choose(kind, bytes) {
   hideOwnParts();
-  modules.choose(kind, bytes);
+  chooseModule(kind, bytes);
 }
 
 // Watches a replay's bytes (the board's runs too).
@@ -33,14 +33,14 @@ function refuse(why) {
   showReplayControls(false);
   setState('failed');
   sayOfReplay('This replay cannot be watched: ' + shortened(why), false);
-  modules.holdAndLeave();
+  holdAndLeave();
 }
 
 // Goes on with the bounds on what the page takes in, the game's own (a replay file, or the
 // replay a link unpacks to, of no more than `limits.bytes`), once the game's module has them.
 // Nothing larger is read or kept.
 function withLimits(then) {
-  modules.replayLimits().then((limits) => {
+  replayLimits().then((limits) => {
     if (limits) then(limits);
     else refuse('the replay player could not be loaded.');
   });
@@ -103,7 +103,7 @@ function unpack(packed, maxBytes) {
 export function readFragment() {
   var hash = location.hash;
   if (!/^#r=/.test(hash)) return false;
-  modules.hold();
+  hold();
   setState('loading');
   var text = hash.slice(3);
   if (text.length > MAX_FRAGMENT_CHARS) {
@@ -153,7 +153,7 @@ function setPace() {
   document.querySelectorAll('#replay-speeds button').forEach((b) => {
     b.setAttribute('aria-pressed', String(Number(b.getAttribute('data-speed')) === speed));
   });
-  const watcher = modules.watcherModule();
+  const watcher = watcherModule();
   if (watcher && watcher.herdWatchPace) watcher.herdWatchPace(paused, speed);
 }
 
@@ -161,7 +161,7 @@ function watching() {
   return state() === 'replaying';
 }
 
-modules.setWatcher({
+setWatcher({
   options: {
     onHerdWatchBegin: () => {
       paused = false;
@@ -211,7 +211,7 @@ document.querySelectorAll('#replay-speeds button').forEach((b) => {
 // Space and P pause a replay and go on, by the watcher's own rule; no other key means
 // anything while one plays.
 window.addEventListener('keydown', (e) => {
-  const watcher = modules.watcherModule();
+  const watcher = watcherModule();
   if (!watching() || e.ctrlKey || e.altKey || e.metaKey || !watcher || e.key.length !== 1 ||
       !watcher._herd_pauses_replay(e.key.charCodeAt(0))) return;
   if (e.target && /^(BUTTON|INPUT)$/.test(e.target.tagName)) return;

@@ -94,15 +94,41 @@ function kept(name) {
   return caches.match(name, {cacheName: CACHE});
 }
 
+// The browser's own copy of a URL, without the network; null when it has none.
+function browserCopy(url) {
+  return fetch(new Request(url, {cache: 'only-if-cached', mode: 'same-origin'}))
+    .then((response) => response.ok ? response : null, () => null);
+}
+
+// The page to show without the network: the page of a newer build when the host has given one
+// since this worker was installed (the browser still holds it, and every script, style and
+// module it names), so that an upgrade the player has seen is not taken back while the newer
+// build's worker is still keeping it; else this build's kept page.
+async function pageWithoutNetwork(url) {
+  const own = await kept('index.html');
+  const seen = await browserCopy(url);
+  if (!seen) return own;
+  const text = await seen.clone().text();
+  const build = /<meta name="herd-build" content="([^"]*)"/.exec(text);
+  if (!build || build[1] === BUILD) return own;
+  const needs = [...text.matchAll(/(?:src|href)="([^"\/]+\.[0-9a-f]{10}\.(?:js|css|wasm))"/g)].map((m) => m[1]);
+  const found = await Promise.all(needs.map(async (name) => !!(await caches.match(name)) ||
+                                                           !!(await browserCopy(new URL(name, url).href))));
+  return needs.length && found.every(Boolean) ? seen : own;
+}
+
 // The page and the manifest: the network's answer, checked with the host on every visit, unless
-// it has not come within PATIENCE_MS or fails; then the kept copy. A late answer still refreshes
-// the browser's own cache.
+// it has not come within PATIENCE_MS or fails; then the kept copy, or without the network the
+// page last seen (pageWithoutNetwork). A late answer still refreshes the browser's own cache.
 function fresh(event, name) {
   const network = fetch(new Request(event.request.url, {cache: 'no-cache', credentials: 'same-origin'}));
   event.waitUntil(network.catch(() => {}));
   const copy = kept(name);
+  // Asked only once the network has failed: the browser's cache holds a URL back while a
+  // request for it is under way.
+  const offline = () => name === 'index.html' ? pageWithoutNetwork(event.request.url) : copy;
   const answer = network.then((response) => response.ok ? response : copy.then((k) => k || response),
-                              (error) => copy.then((k) => k || Promise.reject(error)));
+                              (error) => offline().then((k) => k || Promise.reject(error)));
   const late = new Promise((resolve) => setTimeout(resolve, PATIENCE_MS)).then(() => copy)
                    .then((k) => k || answer);
   return Promise.race([answer, late]).then(plain);
@@ -143,14 +169,16 @@ self.addEventListener('message', (event) => {
   if (event.data === 'keep-later') event.waitUntil(keepAllLater());
 });
 
-// Another build's file, for a page of that build still open: its cache's copy, else the network.
+// Another build's file, for a page of that build still open (or a newer one shown without the
+// network): its cache's copy, else the network, else the browser's own copy. Its name holds its
+// content's hash: any copy of it is right.
 async function older(event, name) {
   for (const cache of await caches.keys()) {
     if (!cache.startsWith('herd-') || cache === CACHE) continue;
     const k = await caches.match(name, {cacheName: cache});
     if (k) return k;
   }
-  return fetch(event.request);
+  return fetch(event.request).catch((error) => browserCopy(event.request.url).then((k) => k || Promise.reject(error)));
 }
 
 self.addEventListener('fetch', (event) => {

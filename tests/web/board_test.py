@@ -20,7 +20,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'board'))
-from web_support import PageTest, keys, on_game_options, shown, state, text_of, wait_for  # noqa: E402
+from web_support import (PageTest, keys, on_game_options, shown, state, text_of, wait_for,  # noqa: E402
+                         worker_ready)
 import board_server  # noqa: E402
 
 HERD_BOARD = HERD_SIM = GOLDEN = AUTOPILOT = None
@@ -203,6 +204,9 @@ class WithBoardTest(BoardPageTest):
         d = self.driver
         d.get(self.server.url)
         wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        # Offline, the board's module can come only through the worker: the page waits until
+        # it is in control, or the end notice may come without the board's part.
+        worker_ready(d)
         d.execute_cdp_cmd('Network.enable', {})
         offline = {'offline': True, 'latency': 0, 'downloadThroughput': -1, 'uploadThroughput': -1}
         d.execute_cdp_cmd('Network.emulateNetworkConditions', offline)
@@ -257,29 +261,45 @@ class WithBoardTest(BoardPageTest):
 
 class FakeBoard(http.server.ThreadingHTTPServer):
     """A board whose rows carry markup in their names, as no herd-board gives them: what the
-    page makes of a board it does not control."""
+    page makes of a board it does not control. It keeps the runs posted to it (`posted`) and
+    answers them in turn from `answers` ((status, body, headers)), then with 503; `daily` adds
+    to its /api/daily answer."""
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, *args):
             pass
 
+        def answer(self, status, body, headers=()):
+            data = json.dumps(body).encode()
+            self.send_response(status)
+            self.send_header('Content-Type', 'application/json')
+            self.send_header('Content-Length', str(len(data)))
+            for name, value in headers:
+                self.send_header(name, value)
+            self.end_headers()
+            self.wfile.write(data)
+
+        def do_POST(self):
+            body = json.loads(self.rfile.read(int(self.headers.get('Content-Length', 0))))
+            with self.server.lock:
+                self.server.posted.append(body)
+                answer = self.server.answers.pop(0) if self.server.answers else (503, {'error': 'busy'}, ())
+            self.answer(*answer)
+
         def do_GET(self):
             if self.path == '/api/daily':
-                body = {'board': 'daily-2026-12-24', 'start': 1.0}
+                body = dict({'board': 'daily-2026-12-24', 'start': 1.0}, **self.server.daily)
             elif self.path.startswith('/api/boards/'):
                 body = {'runs': [{'rank': i + 1, 'name': n, 'seconds': 10.5 + i, 'id': i + 1}
                                  for i, n in enumerate(HOSTILE_NAMES)], 'next': None}
             else:
                 body = {'error': 'no such thing'}
-            data = json.dumps(body).encode()
-            self.send_response(200 if 'error' not in body else 404)
-            self.send_header('Content-Type', 'application/json')
-            self.send_header('Content-Length', str(len(data)))
-            self.end_headers()
-            self.wfile.write(data)
+            self.answer(200 if 'error' not in body else 404, body)
 
     def __init__(self):
         super().__init__(('127.0.0.1', 0), self.Handler)
+        self.lock = threading.Lock()
+        self.posted, self.answers, self.daily = [], [], {}
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     @property
@@ -287,7 +307,8 @@ class FakeBoard(http.server.ThreadingHTTPServer):
         return 'http://127.0.0.1:%d' % self.server_address[1]
 
 
-class NamesTest(BoardPageTest):
+class FakeBoardTest(BoardPageTest):
+    """The page with a FakeBoard behind its host."""
 
     def setUp(self):
         self.fake = FakeBoard()
@@ -297,6 +318,85 @@ class NamesTest(BoardPageTest):
 
     def serve(self, cleanup):
         return self.new_server(cleanup, board=self.fake.url)
+
+    def queue(self):
+        return self.driver.execute_script('return JSON.parse(localStorage.getItem("herd-board-queue"))')
+
+    def send_game(self, replay, name='Bo'):
+        """Ends the game in play as a penned run of `replay` and sends it from the end notice:
+        what the notice then says."""
+        d = self.driver
+        end_game(d, {'replay': replay, 'verdict': page_verdict('penned: 42.3 seconds')})
+        wait_for(lambda: shown(d, 'board-submit'), what='the board\'s part of the notice')
+        d.find_element('id', 'board-name').clear()
+        d.find_element('id', 'board-name').send_keys(name)
+        before = len(self.fake.posted)
+        d.find_element('id', 'board-send').click()
+        wait_for(lambda: len(self.fake.posted) > before, what='the run posted')
+        return wait_for(lambda: text_of(d, 'board-status'), what='what the notice says of the run')
+
+
+class SendingTest(FakeBoardTest):
+
+    def open(self):
+        self.driver.get(self.server.url)
+        wait_for(lambda: shown(self.driver, 'board-open'), what='the board button')
+
+    def test_the_players_row_is_their_best_run(self):
+        # A slower run after a faster one: the player's row stays the faster one.
+        self.fake.answers = [(201, {'id': 1, 'seconds': 10.5, 'rank': 1}, ()),
+                             (201, {'id': 2, 'seconds': 11.5, 'rank': 2}, ())]
+        self.open()
+        self.assertEqual(self.send_game('replay 1\n# fast\n'), 'Rank 1 on the open board: 10.5 seconds.')
+        self.driver.find_element('id', 'play-again').click()
+        self.assertEqual(self.send_game('replay 1\n# slow\n'), 'Rank 2 on the open board: 11.5 seconds.')
+        marked = wait_for(lambda: [r[0] for r in rows(self.driver, 'board-top') if r[2]], what='the marked row')
+        self.assertEqual(marked, ['1'])
+
+    def test_a_busy_board_keeps_the_run_for_later_and_says_so(self):
+        for status in (429, 503):
+            with self.subTest(status=status):
+                self.fake.answers = [(status, {'error': 'not now'}, (('Retry-After', '30'),))]
+                self.open()
+                said = self.send_game('replay 1\n# busy %d\n' % status)
+                self.assertEqual(said, 'The board is busy: this run is kept and sent later.')
+                self.assertEqual([q['replay'] for q in self.queue()][-1], 'replay 1\n# busy %d\n' % status)
+                self.driver.execute_script('localStorage.clear()')
+
+    def test_a_full_queue_keeps_the_newest_runs(self):
+        self.open()
+        kept = [{'board': 'open', 'name': 'Q', 'replay': 'replay 1\n# kept %d\n' % n} for n in range(20)]
+        self.driver.execute_script('localStorage.setItem("herd-board-queue", JSON.stringify(arguments[0]))', kept)
+        self.open()
+        self.assertIn('kept and sent later', self.send_game('replay 1\n# newest\n'))
+        self.assertEqual([q['replay'] for q in self.queue()],
+                         [q['replay'] for q in kept[1:]] + ['replay 1\n# newest\n'])
+
+    def test_a_run_over_the_boards_limit_is_neither_sent_nor_kept(self):
+        # The board's own limit, from its /api/daily answer: a body of 2 KB here.
+        self.fake.daily = {'maxBody': 2048}
+        self.open()
+        d = self.driver
+        end_game(d, {'replay': 'replay 1\n#' + 'x' * 2000 + '\n', 'verdict': page_verdict('penned: 42.3 seconds')})
+        wait_for(lambda: shown(d, 'board-submit'), what='the board\'s part of the notice')
+        d.find_element('id', 'board-name').send_keys('Bo')
+        d.find_element('id', 'board-send').click()
+        said = wait_for(lambda: text_of(d, 'board-status'), what='the refusal')
+        self.assertEqual(said, 'Not on the board: the run is larger than the board takes (2 KB).')
+        self.assertEqual(self.fake.posted, [])
+        self.assertIsNone(self.queue())
+
+    def test_a_daily_game_goes_to_the_days_board(self):
+        self.fake.answers = [(201, {'id': 1, 'seconds': 42.3, 'rank': 1}, ())]
+        self.open()
+        date = self.driver.execute_script('return new Date().toISOString().slice(0, 10)')
+        self.driver.find_element('id', 'daily').click()
+        said = self.send_game('replay 1\n# daily\n')
+        self.assertEqual(self.fake.posted[-1]['board'], 'daily-' + date)
+        self.assertEqual(said, 'Rank 1 on the daily challenge of %s: 42.3 seconds.' % date)
+
+
+class NamesTest(FakeBoardTest):
 
     def test_names_with_markup_are_shown_as_text(self):
         d = self.driver

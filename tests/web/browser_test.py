@@ -4,6 +4,7 @@ a new one, the page's own behaviour, and offline play.
 Usage: browser_test.py SITE_DIR HERD_SIM    (HERD_SIM: the native herd-sim, for expected screens)
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -185,6 +186,18 @@ class SessionTest(PageTest):
                 self.assertTrue(os.path.isfile(os.path.join(self.site, name)))
                 compressible = os.path.splitext(name)[1] in serve_site.COMPRESSED
                 self.assertEqual(sent, {'br'} if compressible else {None})
+
+    def test_a_first_frame_needs_only_the_page_its_script_and_the_game(self):
+        # No chunk of the page's script is fetched before the game's first frame: each would be
+        # a request more, after the script's own, in the first visit's chain.
+        self.open_page()
+        before = self.driver.execute_script('''
+          const frame = performance.getEntriesByName('herd-first-frame')[0].startTime;
+          return performance.getEntriesByType('resource').filter((e) => e.startTime < frame)
+            .map((e) => new URL(e.name).pathname.slice(1));
+        ''')
+        scripts = sorted(re.sub(r'\.[0-9a-f]{10}\.', '.', n) for n in before if n.endswith(('.js', '.wasm')))
+        self.assertEqual(scripts, ['herd.js', 'herd.wasm', 'page.js'], before)
 
     def test_offline_once_loaded(self):
         d = self.driver

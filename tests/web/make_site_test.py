@@ -46,14 +46,16 @@ SITE = {
 }
 
 # esbuild's account of the bundle above (--metafile), as it writes the paths: page.js imports a
-# chunk at once and the replay's chunk later, which imports a chunk of its own and page.js's.
+# chunk at once and the replay's chunk later, which imports a chunk of its own, page.js's, and
+# page.js itself, which stays outside the bundle (the ring that makes is named together below).
 BUNDLE = {'outputs': {
     '../in/page.js': {'entryPoint': '../web/page.js', 'imports': [
         {'path': '../in/page-chunk-EF56GH78.js', 'kind': 'import-statement'},
         {'path': '../in/page-replay-AB12CD34.js', 'kind': 'dynamic-import'}]},
     '../in/page-replay-AB12CD34.js': {'entryPoint': '../web/replay.js', 'imports': [
         {'path': '../in/page-chunk-EF56GH78.js', 'kind': 'import-statement'},
-        {'path': '../in/page-chunk-IJ90KL12.js', 'kind': 'import-statement'}]},
+        {'path': '../in/page-chunk-IJ90KL12.js', 'kind': 'import-statement'},
+        {'path': './page.js', 'kind': 'import-statement', 'external': True}]},
     '../in/page-chunk-EF56GH78.js': {'imports': []},
     '../in/page-chunk-IJ90KL12.js': {'imports': []},
 }}
@@ -211,6 +213,25 @@ class MakeSiteTest(unittest.TestCase):
             self.make(brotli=shutil.which('false') or '/bin/false')
         self.assertIn('could not compress', str(stop.exception))
 
+    def test_files_in_a_ring_are_named_together(self):
+        # The page imports the board's chunk later, which imports the page's script back; and
+        # a ring among files that the page loads.
+        ring = {'page.js': SITE['page.js'] + "import('./a.js');\n", 'a.js': "import('./b.js'); load('herd.js');\n",
+                'b.js': "import {x} from './a.js'; import {say} from './page.js';\n"}
+        _, names = self.make(**ring)
+        a, b = self.named('a', names), self.named('b', names)
+        self.assertIn("import('./%s')" % b, read(self.site, a).decode())
+        self.assertIn("from './%s'" % a, read(self.site, b).decode())
+        self.assertIn(self.named('herd', [n for n in names if n.endswith('.js')]), read(self.site, a).decode())
+        page = self.named('page', names)
+        self.assertIn("import('./%s')" % a, read(self.site, page).decode())
+        self.assertIn("from './%s'" % page, read(self.site, b).decode())
+        # A change in any renames them all.
+        _, again = self.make(**{'b.js': "import {x} from './a.js'; x();\n"})
+        self.assertNotIn(a, again)
+        self.assertNotIn(b, again)
+        self.assertNotIn(page, again)
+
     def test_refuses_a_site_it_cannot_make(self):
         cases = [
             ('no worker', {'sw.js': None}, 'sw.js missing'),
@@ -220,8 +241,6 @@ class MakeSiteTest(unittest.TestCase):
             ('a page without its build', {'index.html': SITE['index.html'].replace('@HERD_BUILD@', 'x')},
              'index.html must hold'),
             ('a file nothing loads', {'extra.js': '1;\n'}, 'nothing refers to extra.js'),
-            ('a ring', {'a.js': "load('b.js');", 'b.js': "load('a.js');",
-                        'page.js': "load('a.js'); load('herd.js');"}, 'ring: a.js, b.js'),
         ]
         for what, changes, message in cases:
             with self.subTest(what), tempfile.TemporaryDirectory() as tmp:

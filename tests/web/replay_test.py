@@ -408,7 +408,8 @@ class BadInputTest(PageTest):
             ('too long', 'A' * (64 * 1024 + 1), 'the link is too long'),
             ('not base64url', '!!not+base64', 'the link is damaged'),
             ('not deflate', 'AAECAwQFBgcICQ', 'the link is damaged'),
-            ('unpacks past 16 MB', bomb, 'larger than 16 MB'),
+            # The page's own unpacking stops it, before the game's reader sees it.
+            ('unpacks past 16 MB', bomb, 'the link\'s replay is larger than 16 MB.'),
             ('unknown version', packed('replay 9\nstart 5\n'), 'line 1: replay version 9'),
             ('truncated', packed(self.recorded[:self.recorded.index('=Space') + 4]), 'line 5:'),
             # A valid deflate of nothing.

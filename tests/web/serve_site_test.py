@@ -109,6 +109,9 @@ class ServeSiteTest(unittest.TestCase):
             ('/herd.0123456789.wasm', 'gzip, br', 200, serve_site.IMMUTABLE, 'br', WASM),
             ('/herd.0123456789.wasm', 'br;q=0, gzip', 200, serve_site.IMMUTABLE, 'gzip', WASM),
             ('/herd.0123456789.wasm', 'gzip, BR; Q=0', 200, serve_site.IMMUTABLE, 'gzip', WASM),
+            # Coding names are case-insensitive.
+            ('/herd.0123456789.wasm', 'BR', 200, serve_site.IMMUTABLE, 'br', WASM),
+            ('/herd.0123456789.js', 'Gzip', 200, serve_site.IMMUTABLE, 'gzip', 'herd.0123456789.js'),
             ('/herd.0123456789.wasm', 'br;q=0', 200, serve_site.IMMUTABLE, None, WASM),
             ('/herd.0123456789.wasm', 'br;q=0.4, gzip;q=0.8', 200, serve_site.IMMUTABLE, 'gzip', WASM),
             ('/herd.0123456789.wasm', 'gzip;q=0.5, br;q=0.9', 200, serve_site.IMMUTABLE, 'br', WASM),

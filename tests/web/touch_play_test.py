@@ -106,6 +106,11 @@ class TouchPlayTest(PageTest):
                 wait_for(lambda: focused() != 'play-again', what='the pad to move the focus')
                 self.tap_key('J')
                 wait_for(lambda: focused() == 'play-again', what='the pad to move the focus back')
+                # Up steps back as left does.
+                self.tap_key('L')
+                wait_for(lambda: focused() != 'play-again', what='the pad to move the focus again')
+                self.tap_key('I')
+                wait_for(lambda: focused() == 'play-again', what='I to move the focus back')
                 self.tap_key('Space')
                 wait_for(lambda: state(d) == 'playing', what='a new game from Space')
                 self.assertFalse(self.reported())

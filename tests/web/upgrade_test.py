@@ -124,6 +124,12 @@ def another_build(inputs):
         f.write('\n/* another build */\n')
 
 
+def another_page(inputs):
+    """Changes the page's script alone."""
+    with open(os.path.join(inputs, 'page.js'), 'a') as f:
+        f.write('\n// another page\n')
+
+
 class UpgradeTest(PageTest):
     # Each test: a bare static host of the first build, and a browser of its own.
     pinned = False
@@ -139,6 +145,9 @@ class UpgradeTest(PageTest):
         cls.second = Build(cls.tmp, 'second', another_build)
         assert cls.first.id != cls.second.id
         assert not set(cls.first.game) & set(cls.second.game), 'both game files change names'
+        # A release of the page's script alone: the game's files and the style stay the same.
+        cls.page_only = Build(cls.tmp, 'page-only', another_page)
+        assert set(cls.first.game) == set(cls.page_only.game)
         cls.site = cls.first.folder
 
     def setUp(self):
@@ -290,6 +299,58 @@ class UpgradeTest(PageTest):
         # A query string names the same page.
         self.visit('?utm_source=offline')
         self.assertEqual(self.shown(), (self.second.id, self.second.game))
+
+    def page_script(self):
+        """The page's script this page runs."""
+        src = self.driver.execute_script('return document.querySelector("script[type=module]").src')
+        return src.rsplit('/', 1)[-1]
+
+    def test_offline_after_an_upgrade_of_the_page_alone(self):
+        # An upgrade that has reached the player stays reached, offline too, although the
+        # files of the two builds are but the page and its script apart.
+        self.browser()
+        self.visit()
+        self.kept(self.first)
+        self.deploy(self.page_only)
+        self.visit()
+        upgraded = self.page_script()
+        self.assertIn(upgraded, self.page_only.files)
+        self.assertEqual(self.shown()[0], self.page_only.id)
+        self.server.stop()
+        for visit in range(2):
+            with self.subTest(visit=visit):
+                self.visit()
+                self.assertEqual((self.shown()[0], self.page_script()), (self.page_only.id, upgraded))
+                self.assertEqual(state(self.driver), 'playing')
+
+    def test_no_worker_prunes_the_cache_a_newer_one_is_keeping(self):
+        d = self.browser()
+        self.visit()
+        self.kept(self.first)
+        self.deploy(self.second)
+        # The second build's worker installs; its downloads are held, and its cache stands
+        # meanwhile (as its install fills it).
+        self.server.hold(passing=['/sw.js'])
+        try:
+            d.execute_async_script('''
+              const done = arguments[arguments.length - 1];
+              navigator.serviceWorker.getRegistration().then((r) => {
+                r.update().catch(() => {});
+                const wait = () => r.installing ? done() : setTimeout(wait, 20);
+                wait();
+              });''')
+            newer = 'herd-' + self.second.id
+            style = next(n for n in self.second.installed if n.startswith('style.'))
+            d.execute_async_script('''
+              const [name, file, done] = arguments;
+              caches.open(name).then((c) => c.put(file, new Response('1'))).then(done);''', newer, style)
+            # A navigation: the first build's worker prunes what no open page holds.
+            d.get('about:blank')
+            self.open_page(timeout=20, dog=False)
+            time.sleep(1)
+            self.assertIn(newer, self.caches()['caches'], 'the cache the newer worker is keeping')
+        finally:
+            self.server.release()
 
     def replay_link(self):
         """A replay as a link's fragment carries it."""

@@ -79,7 +79,7 @@ class _Handler(serve_site.SiteHandler):
     def answer(self, body):
         self.server.counted_request(self.path)
         gate = self.server.gate
-        if gate:
+        if gate and self.path.split('?')[0] not in self.server.passing:
             gate.wait()
         if not self.server.status:
             super().answer(body)
@@ -137,15 +137,16 @@ class SiteServer:
     real host: brotli or gzip, and cache headers), or with plain=True as a bare static host (Last-Modified
     only); delay holds every answer that many seconds; status, when set, answers every request
     with that HTTP status instead (a failing host). folder, plain, delay and status may be
-    changed while it runs; hold() keeps every answer back until release(); sent() tells what
-    went over the wire, codings() in which coding. stop() closes every
+    changed while it runs; hold() keeps every answer back (or all but some) until release();
+    sent() tells what went over the wire, codings() in which coding. stop() closes every
     connection; start() again keeps the port, so that a page can be reloaded after the server
     came back. With board (a herd-board's URL) the requests under /api/ go on to it."""
 
-    SETTINGS = ('folder', 'plain', 'delay', 'status', 'gate', 'board')
+    SETTINGS = ('folder', 'plain', 'delay', 'status', 'gate', 'passing', 'board')
 
     def __init__(self, folder, plain=False, delay=0.0, board=None):
         self.folder, self.plain, self.delay, self.status, self.gate = folder, plain, delay, None, None
+        self.passing = ()
         self.board = board
         self.port = 0
         self._server = None
@@ -177,7 +178,9 @@ class SiteServer:
         with self._server._open_lock:
             return {path: set(codings) for path, codings in self._server.codings.items()}
 
-    def hold(self):
+    def hold(self, passing=()):
+        """Keeps every answer back until release(), but those to the paths of `passing`."""
+        self.passing = tuple(passing)
         self.gate = threading.Event()
 
     def release(self):
