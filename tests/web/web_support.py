@@ -8,6 +8,7 @@ import os
 import shutil
 import socket
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -199,6 +200,31 @@ class SiteServer:
     @property
     def url(self):
         return 'http://127.0.0.1:%d/' % self.port
+
+
+LIGHTHOUSE_PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lighthouse')
+
+
+def install_lighthouse():
+    """Installs Lighthouse's locked packages (tests/web/lighthouse), axe-core among them, with
+    `npm ci` where they are missing. False when there is no npm to do it."""
+    if os.path.exists(os.path.join(LIGHTHOUSE_PACKAGE, 'node_modules', 'lighthouse', 'cli', 'index.js')):
+        return True
+    npm = shutil.which('npm')
+    if not npm:
+        return False
+    print('installing Lighthouse with npm ci', flush=True)
+    subprocess.run([npm, 'ci', '--no-audit', '--no-fund', '--loglevel=error'], cwd=LIGHTHOUSE_PACKAGE,
+                   check=True, timeout=600)
+    return True
+
+
+def axe_source():
+    """axe-core's script, from Lighthouse's packages; the test is skipped without npm."""
+    if not install_lighthouse():
+        raise unittest.SkipTest('npm is missing (scripts/install-deps.sh web installs it)')
+    with open(os.path.join(LIGHTHOUSE_PACKAGE, 'node_modules', 'axe-core', 'axe.min.js')) as f:
+        return f.read()
 
 
 def chromium(width=1000, height=800, extra_args=()):
