@@ -353,6 +353,28 @@ _HINT = """
 const e = document.getElementById('turn-hint'), b = e.getBoundingClientRect();
 return e.checkVisibility() ? {left: b.left, top: b.top, right: b.right, bottom: b.bottom} : null;
 """
+# The board panel: where the focus is, the panel's box, its headings' lines, and each row's
+# columns, its name's lines and whether the name is cut, and its Watch button's name.
+_PANEL = """
+const box = (e) => { const b = e.getBoundingClientRect();
+                     return {left: b.left, top: b.top, right: b.right, bottom: b.bottom}; };
+const lines = (e) => Math.round(e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight));
+const panel = document.getElementById('board-panel');
+const lists = {};
+for (const id of ['board-daily', 'board-all']) {
+  lists[id] = Array.from(document.querySelectorAll('#' + id + ' li')).filter((li) => li.querySelector('.seconds'))
+    .map((li) => { const name = li.querySelector('.name'), watch = li.querySelector('button');
+                   return {name: name.textContent, mine: li.classList.contains('mine'),
+                           time: li.querySelector('.seconds').textContent.replace(/ s$/, ''),
+                           seconds: li.querySelector('.seconds').getBoundingClientRect().left,
+                           watch: watch.getBoundingClientRect().left, label: watch.getAttribute('aria-label'),
+                           nameLines: lines(name), cut: name.scrollWidth > name.clientWidth,
+                           overflow: getComputedStyle(name).textOverflow}; });
+}
+return {focus: [document.activeElement.tagName, panel.contains(document.activeElement)], panel: box(panel),
+        headings: Array.from(panel.querySelectorAll('h2')).map((h) => ({text: h.textContent, lines: lines(h)})),
+        lists};
+"""
 # The game's own replay with a penned verdict, when the test asks for it: the fake board takes it.
 PENNED = on_game_options("""
   const recorded = options.onHerdRecorded;
@@ -378,7 +400,9 @@ class TouchScreenPartsTest(OnDevice):
 
     @classmethod
     def serve(cls, cleanup):
+        # Ten rows, one of them a name of 20 characters, all of them wide.
         runs = [{'rank': i + 1, 'name': 'Player number %d' % i, 'seconds': 40.5 + i, 'id': i + 1} for i in range(10)]
+        runs[5]['name'] = 'WWWWWWWWWWWWWWWWWWWW'
         cls.board = FakeBoard(runs, daily='daily-' + time.strftime('%Y-%m-%d', time.gmtime()))
         cleanup(cls.board.close)
         return cls.new_server(cleanup, board=cls.board.url)
@@ -470,6 +494,39 @@ class TouchScreenPartsTest(OnDevice):
         at = self.driver.execute_script(_PART_AT, 'daily')
         self.tap((at[0] + at[2]) / 2, (at[1] + at[3]) / 2)
         wait_for(lambda: state(self.driver) == 'playing' and not shown(self.driver, 'paused'), what='the daily game')
+
+    def test_board_panel_opens_on_its_heading_with_its_rows_in_columns(self):
+        for name, width, height, ratio, touch, expect, fill, safe in TOUCH_DEVICES:
+            with self.subTest(name):
+                self.open_on(width, height, ratio, touch, safe)
+                self.driver.execute_script('localStorage.setItem("herd-board-mine", JSON.stringify({open: {id: 3, seconds: 42.5}}))')
+                self.board_answers()
+                self.driver.execute_script('document.getElementById("board-open").click()')
+                wait_for(lambda: self.driver.execute_script(
+                    'return document.querySelectorAll("#board-all li .seconds").length') == len(self.board.runs),
+                    what='the open board\'s rows')
+                got = self.driver.execute_script(_PANEL)
+                self.assertEqual(got['focus'], ['H2', True], 'the panel opens on its heading')
+                panel = got['panel']
+                self.assertTrue(0 <= panel['left'] and panel['right'] <= width and 0 <= panel['top']
+                                and panel['bottom'] <= height, 'the panel is whole on the screen: %r' % panel)
+                for heading in got['headings']:
+                    self.assertEqual(heading['lines'], 1, 'the heading "%s" breaks' % heading['text'])
+                for list_id, rows in got['lists'].items():
+                    mine = [r for r in rows if r['mine']]
+                    self.assertEqual(len(mine), 1 if list_id == 'board-all' else 0, list_id)
+                    for column in ('seconds', 'watch'):
+                        lefts = {round(r[column]) for r in rows}
+                        self.assertLessEqual(max(lefts) - min(lefts), 1, '%s: the %s are not in a column: %r'
+                                             % (list_id, column, sorted(lefts)))
+                    for r in rows:
+                        self.assertEqual(r['nameLines'], 1, '%s: "%s" takes %d lines' % (list_id, r['name'], r['nameLines']))
+                        self.assertEqual(r['label'], 'Watch %s, %s seconds' % (r['name'], r['time']))
+                        if r['cut']:
+                            self.assertEqual(r['overflow'], 'ellipsis', '%s is cut with no ellipsis' % r['name'])
+                long_name = [r for r in got['lists']['board-all'] if len(r['name']) == 20]
+                self.assertEqual(len(long_name), 1)
+                self.assertEqual(self.small_text(), [], 'text under 16 px in the board panel')
 
     def test_turn_hint_only_where_sideways_is_larger(self):
         for name, width, height, ratio, touch, expect, fill, safe in TOUCH_DEVICES:

@@ -231,9 +231,11 @@ def axe_source():
 
 class FakeBoard(http.server.ThreadingHTTPServer):
     """A board on loopback that answers as herd-board does, with rows the test gives and no
-    proof of anything: every run sent is taken at the rank `rank`. For what the page makes of
-    rows it does not control (markup in names, long names), and for layouts with the board's
-    parts shown. Stop it with close()."""
+    proof of anything: every run sent is taken at the rank `rank`, or answered with `refuse`
+    ((status, body)) when the test sets it; every run's replay is `replay`. For what the page
+    makes of rows and answers it does not control (markup in names, long names, another
+    player's game), and for layouts with the board's parts shown. Every run sent is kept in
+    `posted`. Stop it with close()."""
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def log_message(self, *args):
@@ -253,6 +255,13 @@ class FakeBoard(http.server.ThreadingHTTPServer):
                 self.answer(200, {'board': board.daily, 'start': 1.0})
             elif self.path.startswith('/api/boards/'):
                 self.answer(200, {'runs': board.runs, 'next': None})
+            elif self.path.startswith('/api/runs/') and self.path.endswith('/replay') and board.replay:
+                data = board.replay.encode()
+                self.send_response(200)
+                self.send_header('Content-Type', 'text/plain; charset=utf-8')
+                self.send_header('Content-Length', str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
             else:
                 self.answer(404, {'error': 'no such thing'})
 
@@ -260,11 +269,15 @@ class FakeBoard(http.server.ThreadingHTTPServer):
             length = int(self.headers.get('Content-Length') or 0)
             run = json.loads(self.rfile.read(length) or b'{}')
             self.server.posted.append(run)
-            self.answer(201, {'id': 1000 + len(self.server.posted), 'seconds': 42.0, 'rank': self.server.rank})
+            if self.server.refuse:
+                self.answer(*self.server.refuse)
+            else:
+                self.answer(201, {'id': 1000 + len(self.server.posted), 'seconds': 42.0, 'rank': self.server.rank})
 
     def __init__(self, runs, daily='daily-2026-12-24', rank=1):
         super().__init__(('127.0.0.1', 0), self.Handler)
         self.runs, self.daily, self.rank, self.posted = runs, daily, rank, []
+        self.refuse, self.replay = None, None
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
     def close(self):
