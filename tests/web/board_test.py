@@ -461,7 +461,7 @@ NAMES = [
     ('B\u200bo', 'The name has a character that shows nothing (U+200B)'),
     ('\uff22o', 'The name has a fullwidth form (U+FF22): write it in its usual width'),
     ('\u0301Bo', 'The name has a combining mark with no letter under it'),
-    ('Bo\u0301\u0301\u0301\u0301', 'The name has a letter under a run of combining marks'),
+    ('Bx\u0316\u0316\u0316\u0316', 'The name has a letter under a run of combining marks'),
     ('B<o>', "The name has U+003C: names are letters, digits, spaces, '-', '_' and '.'"),
 ]
 
@@ -486,10 +486,11 @@ class FakeAnswersTest(BoardPageTest):
         wait_for(lambda: shown(d, 'board-submit'), what='the board\'s part of the notice')
 
     def type_name(self, element_id, name):
-        """The name typed into a field, as a player types it, after what it held."""
-        field = self.driver.find_element('id', element_id)
-        field.clear()
-        field.send_keys(name)
+        """The name in a field, as typing puts it there (ChromeDriver types no character past
+        U+FFFF), in place of what it held."""
+        self.driver.execute_script(
+            'const e = document.getElementById(arguments[0]); e.value = arguments[1];'
+            'e.dispatchEvent(new InputEvent("input", {bubbles: true, inputType: "insertText"}))', element_id, name)
 
     def test_names_are_checked_as_they_are_typed(self):
         d = self.driver
@@ -518,7 +519,7 @@ class FakeAnswersTest(BoardPageTest):
         d = self.driver
         cases = [
             (409, 'this game is run 7, on the board already under another player',
-             'This game is on the board already as another player\'s run (run 7): it is not yours to send.'),
+             'This game is on the board already as another player\u2019s run (run 7): it is not yours to send.'),
             (410, 'this game is run 7, which is not on the board: it was taken off',
              'This game is run 7, which was taken off the board: it is not ranked or shown.'),
         ]
@@ -557,9 +558,9 @@ class FakeAnswersTest(BoardPageTest):
         d.find_element('id', 'share-replay').click()
         self.assertFalse(shown(d, 'board-share-offer'))
 
-        # Or shared without sending.
+        # Or shared without sending: another game.
         d.find_element('id', 'play-again').click()
-        end_game(d, penned_won())
+        end_game(d, dict(penned_won(), replay=penned_won()['replay'] + '\n'))
         wait_for(lambda: shown(d, 'board-submit'), what='the board\'s part of the notice')
         d.find_element('id', 'share-replay').click()
         wait_for(lambda: shown(d, 'board-share-offer'), what='the offer to send it first')
@@ -584,7 +585,7 @@ class FakeAnswersTest(BoardPageTest):
         self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-player"))'), key)
         # Another device's key, pasted: the runs sent from here are that player's.
         other = 'window-player-key-0123456789'
-        self.type_name('board-key-new', '  %s\n' % other)
+        self.type_name('board-key-new', '  %s ' % other)
         d.find_element('id', 'board-key-use').click()
         wait_for(lambda: d.find_element('id', 'board-key').get_attribute('value') == other, what='the key taken')
         self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-player"))'), other)
