@@ -353,7 +353,7 @@ _HINT = """
 const e = document.getElementById('turn-hint'), b = e.getBoundingClientRect();
 return e.checkVisibility() ? {left: b.left, top: b.top, right: b.right, bottom: b.bottom} : null;
 """
-# The board panel: where the focus is, the panel's box, its headings' lines, and each row's
+# The board panel: where the focus is, the panel's box, the lines of the dates in its headings, and each row's
 # columns, its name's lines and whether the name is cut, and its Watch button's name.
 _PANEL = """
 const box = (e) => { const b = e.getBoundingClientRect();
@@ -372,7 +372,7 @@ for (const id of ['board-daily', 'board-all']) {
                            overflow: getComputedStyle(name).textOverflow}; });
 }
 return {focus: [document.activeElement.tagName, panel.contains(document.activeElement)], panel: box(panel),
-        headings: Array.from(panel.querySelectorAll('h2')).map((h) => ({text: h.textContent, lines: lines(h)})),
+        dates: Array.from(panel.querySelectorAll('h2 .date')).map((d) => [d.textContent, d.getClientRects().length]),
         lists};
 """
 # The game's own replay with a penned verdict, when the test asks for it: the fake board takes it.
@@ -503,15 +503,16 @@ class TouchScreenPartsTest(OnDevice):
                 self.board_answers()
                 self.driver.execute_script('document.getElementById("board-open").click()')
                 wait_for(lambda: self.driver.execute_script(
-                    'return document.querySelectorAll("#board-all li .seconds").length') == len(self.board.runs),
-                    what='the open board\'s rows')
+                    'return document.querySelectorAll("#board-panel li .seconds").length') == 2 * len(self.board.runs),
+                    what='the boards\' rows')
                 got = self.driver.execute_script(_PANEL)
                 self.assertEqual(got['focus'], ['H2', True], 'the panel opens on its heading')
                 panel = got['panel']
                 self.assertTrue(0 <= panel['left'] and panel['right'] <= width and 0 <= panel['top']
                                 and panel['bottom'] <= height, 'the panel is whole on the screen: %r' % panel)
-                for heading in got['headings']:
-                    self.assertEqual(heading['lines'], 1, 'the heading "%s" breaks' % heading['text'])
+                self.assertEqual(len(got['dates']), 1)
+                for date, lines in got['dates']:
+                    self.assertEqual(lines, 1, 'the date %s breaks' % date)
                 for list_id, rows in got['lists'].items():
                     mine = [r for r in rows if r['mine']]
                     self.assertEqual(len(mine), 1 if list_id == 'board-all' else 0, list_id)
