@@ -257,7 +257,12 @@ function send(key) {
   if (game) game.herdKey(key);
 }
 
-window.addEventListener('keydown', (e) => noteKey(e.key), true);
+// Keys typed into a text field, or meant for a panel over the game, are the page's (the game
+// takes none of them either).
+window.addEventListener('keydown', (e) => {
+  const t = e.target;
+  if (!(t && t.closest && t.closest('input, textarea, select, dialog[open], [contenteditable]'))) noteKey(e.key);
+}, true);
 
 setUpTouch(send, display);
 
