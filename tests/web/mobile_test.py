@@ -353,8 +353,9 @@ _HINT = """
 const e = document.getElementById('turn-hint'), b = e.getBoundingClientRect();
 return e.checkVisibility() ? {left: b.left, top: b.top, right: b.right, bottom: b.bottom} : null;
 """
-# The board panel: where the focus is, the panel's box, the lines of the dates in its headings, and each row's
-# columns, its name's lines and whether the name is cut, and its Watch button's name.
+# The board panel: where the focus is, the panel's box, its file chooser's text size and height,
+# the lines of the dates in its headings, and each row's columns, its name's lines and whether
+# the name is cut, and its Watch button's name.
 _PANEL = """
 const box = (e) => { const b = e.getBoundingClientRect();
                      return {left: b.left, top: b.top, right: b.right, bottom: b.bottom}; };
@@ -371,7 +372,9 @@ for (const id of ['board-daily', 'board-all']) {
                            nameLines: lines(name), cut: name.scrollWidth > name.clientWidth,
                            overflow: getComputedStyle(name).textOverflow}; });
 }
+const file = document.getElementById('board-file');
 return {focus: [document.activeElement.tagName, panel.contains(document.activeElement)], panel: box(panel),
+        file: [parseFloat(getComputedStyle(file).fontSize), file.getBoundingClientRect().height],
         dates: Array.from(panel.querySelectorAll('h2 .date')).map((d) => [d.textContent, d.getClientRects().length]),
         lists};
 """
@@ -528,6 +531,9 @@ class TouchScreenPartsTest(OnDevice):
                 long_name = [r for r in got['lists']['board-all'] if len(r['name']) == 20]
                 self.assertEqual(len(long_name), 1)
                 self.assertEqual(self.small_text(), [], 'text under 16 px in the board panel')
+                # The file chooser's own text, which is no text of the page's, and its height.
+                self.assertGreaterEqual(got['file'][0], 16, 'the file chooser\'s text')
+                self.assertGreaterEqual(got['file'][1], 48, 'the file chooser\'s height')
 
     def test_turn_hint_only_where_sideways_is_larger(self):
         for name, width, height, ratio, touch, expect, fill, safe in TOUCH_DEVICES:
