@@ -20,8 +20,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'board'))
-from web_support import (PageTest, keys, on_game_options, shown, state, text_of, wait_for,  # noqa: E402
-                         worker_ready)
+from web_support import (PageTest, TakingBoard, keys, on_game_options, shown, state, text_of,  # noqa: E402
+                         wait_for, worker_ready)
 import board_server  # noqa: E402
 
 HERD_BOARD = HERD_SIM = GOLDEN = AUTOPILOT = None
@@ -471,7 +471,7 @@ class FakeAnswersTest(BoardPageTest):
     board's answers, and what it checks before it sends."""
 
     def setUp(self):
-        self.fake = FakeBoard([], daily='daily-' + board_server.utc_today())
+        self.fake = TakingBoard([], daily='daily-' + board_server.utc_today())
         self.addCleanup(self.fake.close)
         super().setUp()
 

@@ -13,7 +13,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from web_support import (GREY, FakeBoard, PageTest, dog_box, keys, on_game_options,  # noqa: E402
+from web_support import (GREY, PageTest, TakingBoard, dog_box, keys, on_game_options,  # noqa: E402
                          read_png_rgb, read_screen, region, shown, state, wait_for)
 
 # Safe areas of a phone with a notch and rounded corners, upright and sideways (CSS px).
@@ -406,7 +406,7 @@ class TouchScreenPartsTest(OnDevice):
         # Ten rows, one of them a name of 20 characters, all of them wide.
         runs = [{'rank': i + 1, 'name': 'Player number %d' % i, 'seconds': 40.5 + i, 'id': i + 1} for i in range(10)]
         runs[5]['name'] = 'WWWWWWWWWWWWWWWWWWWW'
-        cls.board = FakeBoard(runs, daily='daily-' + time.strftime('%Y-%m-%d', time.gmtime()))
+        cls.board = TakingBoard(runs, daily='daily-' + time.strftime('%Y-%m-%d', time.gmtime()))
         cleanup(cls.board.close)
         return cls.new_server(cleanup, board=cls.board.url)
 

@@ -229,7 +229,7 @@ def axe_source():
         return f.read()
 
 
-class FakeBoard(http.server.ThreadingHTTPServer):
+class TakingBoard(http.server.ThreadingHTTPServer):
     """A board on loopback that answers as herd-board does, with rows the test gives and no
     proof of anything: every run sent is taken at the rank `rank`, or answered with `refuse`
     ((status, body)) when the test sets it; every run's replay is `replay`. For what the page
