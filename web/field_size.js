@@ -30,6 +30,15 @@ export function fit(width, height, ratio) {
   return {scale: fitting, smooth: true, upscale: Math.min(MOST_UPSCALE, Math.max(1, Math.ceil(device)))};
 }
 
+// The field's fitting scale on a touch screen of width x height CSS px once it is turned
+// sideways: what is left beside the touch controls' two columns, each as style.css sizes them
+// sideways (the pad three buttons and its gaps wide, Space one and a half), and under the height.
+export function sidewaysFitting(width, height) {
+  var across = height, high = width;
+  var button = Math.min(80, Math.max(48, Math.min((high - 48) / 4, (across - high * 4 / 3 - 48) / 4.5)));
+  return Math.max(0, Math.min((across - 4.5 * button - 48 - 2 * RING) / WIDTH, (high - 2 * RING) / HEIGHT));
+}
+
 // Keeps `canvas` (the game's 640 x 480 screen, inside `frame`) at the size that fits
 // `space`. A smoothed upscale, or a field drawn down, is drawn on a second canvas over it,
 // which `copy` brings up to date after the game drew on the screen.

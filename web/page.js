@@ -5,7 +5,7 @@
 // ends, replays (replay.js) when the first is to be watched; the daily challenge (daily.js) is
 // part of the page, and loads the board's own module where the host has a board.
 import * as daily from './daily.js';
-import {Display} from './field_size.js';
+import {Display, sidewaysFitting} from './field_size.js';
 import * as modules from './game_modules.js';
 import {watch as watchGamepads} from './gamepad.js';
 import {endNotice, focusField, focusGame, gameLaunched, gameRecorded, hideNotice, hideOwnParts, lastGame,
@@ -205,6 +205,8 @@ function start() {
     onHerdFirstFrame: () => {
       if (!performance.getEntriesByName('herd-first-frame').length) performance.mark('herd-first-frame');
       hideNotice();
+      // A game left while paused (for the daily challenge, say) takes its pause with it.
+      showPaused(false);
       setState('playing');
       focusGame();
       daily.begin();
@@ -255,15 +257,22 @@ function send(key) {
   if (game) game.herdKey(key);
 }
 
-window.addEventListener('keydown', (e) => noteKey(e.key), true);
+// Keys typed into a text field, or meant for a panel over the game, are the page's (the game
+// takes none of them either).
+window.addEventListener('keydown', (e) => {
+  const t = e.target;
+  if (!(t && t.closest && t.closest('input, textarea, select, dialog[open], [contenteditable]'))) noteKey(e.key);
+}, true);
 
 setUpTouch(send, display);
 
-// Upright, the band between the field and the controls says that sideways is larger, unless
-// the report stands there. The band is what the field leaves of its space.
+// Upright, the band between the field and the controls says that sideways is larger, where it
+// is (a tablet's field is as large either way), unless the report stands there. The band is
+// what the field leaves of its space.
 function fitBand() {
   const band = field.clientHeight - frame.offsetHeight - 8;
-  body.classList.toggle('band', band >= 24);
+  const larger = sidewaysFitting(innerWidth, innerHeight) * 640 > 1.1 * frame.offsetWidth;
+  body.classList.toggle('band', band >= 24 && larger);
 }
 
 // ---- Pause, gamepads, full screen ----

@@ -90,8 +90,17 @@ mergeInto(LibraryManager.library, {
       if (HERD.wake) HERD.wake();
     },
 
+    // Whether a key is the page's own: typed into a text field (a name for the board), or for a
+    // panel the page shows over the game. The game never takes those.
+    pagesKey: function(e) {
+      var t = e.target;
+      if (!t || !t.closest) return false;
+      if (t.isContentEditable || t.closest('textarea, select, dialog[open]')) return true;
+      return t.tagName === 'INPUT' && !/^(button|checkbox|radio|range|reset|submit|image|color|file)$/i.test(t.type);
+    },
+
     onKeyDown: function(e) {
-      if (!HERD.accepting) return;
+      if (!HERD.accepting || HERD.pagesKey(e)) return;
       var name = HERD.nameOf(e);
       // Tab moves the focus on, as everywhere; the game would ignore it anyway.
       if (name === null || name === 'Tab') return;

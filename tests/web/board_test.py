@@ -20,8 +20,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'board'))
-from web_support import (PageTest, keys, on_game_options, shown, state, text_of, wait_for,  # noqa: E402
-                         worker_ready)
+from web_support import (PageTest, TakingBoard, keys, on_game_options, shown, state, text_of,  # noqa: E402
+                         wait_for, worker_ready)
 import board_server  # noqa: E402
 
 HERD_BOARD = HERD_SIM = GOLDEN = AUTOPILOT = None
@@ -184,6 +184,27 @@ class WithBoardTest(BoardPageTest):
         wait_for(lambda: rows(d, 'board-daily') == [['1', 'Bo', True, 0]], what='the daily board')
         wait_for(lambda: len(rows(d, 'board-all')) == 2, what='the open board')
         self.assertEqual([r['name'] for r in self.runs('daily-' + date)], ['Bo'])
+
+    def test_the_panel_opens_on_its_heading_and_its_fields_take_their_keys_in_a_game(self):
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        self.assertEqual(state(d), 'playing')
+        d.find_element('id', 'board-open').click()
+        wait_for(lambda: shown(d, 'board-file-name'), what='the panel')
+        # The heading has the focus, not a field that would bring up a phone's keyboard.
+        focused = d.execute_script('const e = document.activeElement; return [e.tagName, e.closest("#board-panel") !== null]')
+        self.assertEqual(focused, ['H2', True])
+        # Typed while the game plays, a name goes into its field, "~" and "p" included, and
+        # the game takes none of it.
+        d.find_element('id', 'board-file-name').click()
+        keys(d, 'Bo~ p')
+        self.assertEqual(d.find_element('id', 'board-file-name').get_attribute('value'), 'Bo~ p')
+        self.assertEqual(state(d), 'playing')
+        self.assertFalse(shown(d, 'report'), 'the game took "~"')
+        d.find_element('id', 'board-close').click()
+        keys(d, 'p')
+        wait_for(lambda: shown(d, 'paused'), what='the game to take its keys again')
 
     def test_refused_run_says_why_and_is_not_kept(self):
         d = self.driver
@@ -409,8 +430,172 @@ class NamesTest(FakeBoardTest):
             self.assertEqual([r[1] for r in got], HOSTILE_NAMES)
             self.assertEqual([r[3] for r in got], [0] * len(HOSTILE_NAMES), 'no markup made of a name')
         self.assertIsNone(d.execute_script('return window.pwned'))
+        # Each row's button says whose run it watches, and which time, the name whole.
+        nodes = d.execute_cdp_cmd('Accessibility.getFullAXTree', {})['nodes']
+        names = [n['name']['value'] for n in nodes if n.get('role', {}).get('value') == 'button'
+                 and n.get('name', {}).get('value', '').startswith('Watch')]
+        want = ['Watch %s, %s seconds' % (n, 10.5 + i) for i, n in enumerate(HOSTILE_NAMES)]
+        self.assertEqual(names, want * 2)
         self.assertEqual(d.execute_script('return document.querySelectorAll("#board-panel img, #board-panel b, '
                                           '#board-panel script").length'), 0)
+
+
+# A penned game as the page takes it: the golden won game, with the time the fake board takes.
+def penned_won():
+    with open(os.path.join(GOLDEN, 'won.herd')) as f:
+        return {'replay': f.read(), 'verdict': page_verdict('penned: 42.0 seconds')}
+
+
+# The board's rule for names, as the page checks it while a name is typed: what it says, or
+# None for a name the board's classes of characters take.
+NAMES = [
+    ('Bo', None),
+    ('Zoë-Ann_2.', None),
+    ('Ólafur', None),
+    ('Анна', None),
+    ('Bo 🐑', "The name has U+1F411: names are letters, digits, spaces, '-', '_' and '.'"),
+    (' Bo', 'The name starts or ends with a space'),
+    ('Bo ', 'The name starts or ends with a space'),
+    ('Bo\u3164', 'The name has a Hangul filler (U+3164), which shows blank'),
+    ('Bo\ufe0f', 'The name has a variation selector (U+FE0F), which shows nothing'),
+    ('B\u200bo', 'The name has a character that shows nothing (U+200B)'),
+    ('\uff22o', 'The name has a fullwidth form (U+FF22): write it in its usual width'),
+    ('\u0301Bo', 'The name has a combining mark with no letter under it'),
+    ('Bx\u0316\u0316\u0316\u0316', 'The name has a letter under a run of combining marks'),
+    ('B<o>', "The name has U+003C: names are letters, digits, spaces, '-', '_' and '.'"),
+]
+
+
+class FakeAnswersTest(BoardPageTest):
+    """A board that takes anything, or answers as the test tells it: what the page makes of the
+    board's answers, and what it checks before it sends."""
+
+    def setUp(self):
+        self.fake = TakingBoard([], daily='daily-' + board_server.utc_today())
+        self.addCleanup(self.fake.close)
+        super().setUp()
+
+    def serve(self, cleanup):
+        return self.new_server(cleanup, board=self.fake.url)
+
+    def ended_penned(self):
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        end_game(d, penned_won())
+        wait_for(lambda: shown(d, 'board-submit'), what='the board\'s part of the notice')
+
+    def type_name(self, element_id, name):
+        """The name in a field, as typing puts it there (ChromeDriver types no character past
+        U+FFFF), in place of what it held."""
+        self.driver.execute_script(
+            'const e = document.getElementById(arguments[0]); e.value = arguments[1];'
+            'e.dispatchEvent(new InputEvent("input", {bubbles: true, inputType: "insertText"}))', element_id, name)
+
+    def test_names_are_checked_as_they_are_typed(self):
+        d = self.driver
+        self.ended_penned()
+        for name, refusal in NAMES:
+            with self.subTest(name=name):
+                self.type_name('board-name', name)
+                said = text_of(d, 'board-status')
+                invalid = d.find_element('id', 'board-name').get_attribute('aria-invalid')
+                if refusal is None:
+                    self.assertEqual(said, '')
+                    self.assertNotEqual(invalid, 'true')
+                    continue
+                self.assertEqual(said, refusal)
+                self.assertEqual(invalid, 'true')
+                # Refused before it is sent.
+                d.find_element('id', 'board-send').click()
+                self.assertEqual(text_of(d, 'board-status'), refusal)
+        self.assertEqual(self.fake.posted, [], 'a refused name was sent')
+        # The panel's name for a replay file is checked the same way.
+        d.find_element('id', 'notice-board').click()
+        self.type_name('board-file-name', 'Bo 🐑')
+        self.assertEqual(text_of(d, 'board-file-status'), NAMES[4][1])
+
+    def test_another_players_game_and_a_hidden_run_say_so(self):
+        d = self.driver
+        cases = [
+            (409, 'this game is run 7, on the board already under another player',
+             'This game is on the board already as another player\u2019s run (run 7): it is not yours to send.'),
+            (410, 'this game is run 7, which is not on the board: it was taken off',
+             'This game is run 7, which was taken off the board: it is not ranked or shown.'),
+        ]
+        for status, line, said in cases:
+            with self.subTest(status=status):
+                self.fake.refuse = (status, {'error': line, 'id': 7})
+                self.ended_penned()
+                self.type_name('board-name', 'Bo')
+                d.find_element('id', 'board-send').click()
+                wait_for(lambda: text_of(d, 'board-status') == said, what='the answer: ' + text_of(d, 'board-status'))
+                # Not the player's run, and not kept to send again.
+                self.assertEqual(d.execute_script('return localStorage.getItem("herd-board-mine")'), None)
+                self.assertEqual(d.execute_script('return localStorage.getItem("herd-board-queue")'), None)
+        # Another player's run can be watched from there.
+        self.fake.replay = penned_won()['replay']
+        self.fake.refuse = (409, {'error': cases[0][1], 'id': 7})
+        self.ended_penned()
+        self.type_name('board-name', 'Bo')
+        d.find_element('id', 'board-send').click()
+        wait_for(lambda: shown(d, 'board-watch-other'), what='the way to watch the other run')
+        d.find_element('id', 'board-watch-other').click()
+        wait_for(lambda: state(d) == 'replaying', what='the other player\'s run')
+
+    def test_a_penned_game_is_offered_to_the_board_before_it_is_shared(self):
+        d = self.driver
+        self.ended_penned()
+        d.find_element('id', 'share-replay').click()
+        wait_for(lambda: shown(d, 'board-share-offer'), what='the offer to send it first')
+        self.assertFalse(shown(d, 'share-link'), 'a link made before the player chose')
+        self.type_name('board-name', 'Bo')
+        d.find_element('id', 'board-send-share').click()
+        wait_for(lambda: shown(d, 'share-link'), what='the link, once sent')
+        self.assertEqual([r['name'] for r in self.fake.posted], ['Bo'])
+        self.assertIn('#r=', d.find_element('id', 'share-link').get_attribute('value'))
+        # Sent already: Share makes its link at once.
+        d.find_element('id', 'share-replay').click()
+        self.assertFalse(shown(d, 'board-share-offer'))
+
+        # Or shared without sending: another game.
+        d.find_element('id', 'play-again').click()
+        end_game(d, dict(penned_won(), replay=penned_won()['replay'] + '\n'))
+        wait_for(lambda: shown(d, 'board-submit'), what='the board\'s part of the notice')
+        d.find_element('id', 'share-replay').click()
+        wait_for(lambda: shown(d, 'board-share-offer'), what='the offer to send it first')
+        d.find_element('id', 'board-share-only').click()
+        wait_for(lambda: shown(d, 'share-link'), what='the link')
+        self.assertEqual(len(self.fake.posted), 1)
+
+    def test_the_player_key_is_shown_and_another_taken(self):
+        d = self.driver
+        d.get(self.server.url)
+        wait_for(lambda: shown(d, 'board-open'), what='the board button')
+        d.find_element('id', 'board-open').click()
+        wait_for(lambda: shown(d, 'board-key'), what='the player key')
+        key = d.execute_script('return JSON.parse(localStorage.getItem("herd-player"))')
+        self.assertRegex(key, r'^[A-Za-z0-9_-]{32}$')
+        self.assertEqual(d.find_element('id', 'board-key').get_attribute('value'), key)
+        self.assertEqual(d.find_element('id', 'board-key').get_attribute('readonly'), 'true')
+        # A key that is not one is refused, and the page keeps its own.
+        self.type_name('board-key-new', 'short')
+        d.find_element('id', 'board-key-use').click()
+        self.assertIn('16 to 128', text_of(d, 'board-key-status'))
+        self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-player"))'), key)
+        # Another device's key, pasted: the runs sent from here are that player's.
+        other = 'window-player-key-0123456789'
+        self.type_name('board-key-new', '  %s ' % other)
+        d.find_element('id', 'board-key-use').click()
+        wait_for(lambda: d.find_element('id', 'board-key').get_attribute('value') == other, what='the key taken')
+        self.assertEqual(d.execute_script('return JSON.parse(localStorage.getItem("herd-player"))'), other)
+        d.find_element('id', 'board-close').click()
+        end_game(d, penned_won())
+        wait_for(lambda: shown(d, 'board-submit'), what='the board\'s part of the notice')
+        self.type_name('board-name', 'Bo')
+        d.find_element('id', 'board-send').click()
+        wait_for(lambda: self.fake.posted, what='the run sent')
+        self.assertEqual(self.fake.posted[0]['player'], other)
 
 
 class WithoutBoardTest(BoardPageTest):

@@ -35,13 +35,10 @@ def skip(why):
 
 
 def install():
-    if os.path.exists(LIGHTHOUSE):
-        return
-    npm = shutil.which('npm')
-    if not npm:
+    sys.path.insert(0, HERE)
+    from web_support import install_lighthouse
+    if not install_lighthouse():
         skip('npm is missing (scripts/install-deps.sh web installs it)')
-    print('installing Lighthouse with npm ci', flush=True)
-    subprocess.run([npm, 'ci', '--no-audit', '--no-fund', '--loglevel=error'], cwd=PACKAGE, check=True)
 
 
 def wait_until_served(url, timeout=30):

@@ -4,10 +4,13 @@ match herd-sim's), PageTest (the test case that starts and stops both, opens the
 emulates devices), the canvas read back as colour indexes, and the dog found on it. No test
 file imports another: what two of them share lives here."""
 import base64
+import http.server
+import json
 import os
 import shutil
 import socket
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -199,6 +202,91 @@ class SiteServer:
     @property
     def url(self):
         return 'http://127.0.0.1:%d/' % self.port
+
+
+LIGHTHOUSE_PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'lighthouse')
+
+
+def install_lighthouse():
+    """Installs Lighthouse's locked packages (tests/web/lighthouse), axe-core among them, with
+    `npm ci` where they are missing. False when there is no npm to do it."""
+    if os.path.exists(os.path.join(LIGHTHOUSE_PACKAGE, 'node_modules', 'lighthouse', 'cli', 'index.js')):
+        return True
+    npm = shutil.which('npm')
+    if not npm:
+        return False
+    print('installing Lighthouse with npm ci', flush=True)
+    subprocess.run([npm, 'ci', '--no-audit', '--no-fund', '--loglevel=error'], cwd=LIGHTHOUSE_PACKAGE,
+                   check=True, timeout=600)
+    return True
+
+
+def axe_source():
+    """axe-core's script, from Lighthouse's packages; the test is skipped without npm."""
+    if not install_lighthouse():
+        raise unittest.SkipTest('npm is missing (scripts/install-deps.sh web installs it)')
+    with open(os.path.join(LIGHTHOUSE_PACKAGE, 'node_modules', 'axe-core', 'axe.min.js')) as f:
+        return f.read()
+
+
+class TakingBoard(http.server.ThreadingHTTPServer):
+    """A board on loopback that answers as herd-board does, with rows the test gives and no
+    proof of anything: every run sent is taken at the rank `rank`, or answered with `refuse`
+    ((status, body)) when the test sets it; every run's replay is `replay`. For what the page
+    makes of rows and answers it does not control (markup in names, long names, another
+    player's game), and for layouts with the board's parts shown. Every run sent is kept in
+    `posted`. Stop it with close()."""
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def log_message(self, *args):
+            pass
+
+        def answer(self, status, body):
+            data = json.dumps(body).encode()
+            self.send_response(status)
+            self.send_header('Content-Type', 'application/json')
+            self.send_header('Content-Length', str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+
+        def do_GET(self):
+            board = self.server
+            if self.path == '/api/daily':
+                self.answer(200, {'board': board.daily, 'start': 1.0})
+            elif self.path.startswith('/api/boards/'):
+                self.answer(200, {'runs': board.runs, 'next': None})
+            elif self.path.startswith('/api/runs/') and self.path.endswith('/replay') and board.replay:
+                data = board.replay.encode()
+                self.send_response(200)
+                self.send_header('Content-Type', 'text/plain; charset=utf-8')
+                self.send_header('Content-Length', str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+            else:
+                self.answer(404, {'error': 'no such thing'})
+
+        def do_POST(self):
+            length = int(self.headers.get('Content-Length') or 0)
+            run = json.loads(self.rfile.read(length) or b'{}')
+            self.server.posted.append(run)
+            if self.server.refuse:
+                self.answer(*self.server.refuse)
+            else:
+                self.answer(201, {'id': 1000 + len(self.server.posted), 'seconds': 42.0, 'rank': self.server.rank})
+
+    def __init__(self, runs, daily='daily-2026-12-24', rank=1):
+        super().__init__(('127.0.0.1', 0), self.Handler)
+        self.runs, self.daily, self.rank, self.posted = runs, daily, rank, []
+        self.refuse, self.replay = None, None
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.shutdown()
+        self.server_close()
+
+    @property
+    def url(self):
+        return 'http://127.0.0.1:%d' % self.server_address[1]
 
 
 def chromium(width=1000, height=800, extra_args=()):
