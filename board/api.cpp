@@ -103,6 +103,14 @@ std::optional<BoardName> knownBoard(const std::string& text,
   return board;
 }
 
+// An error that names the run it is about: {"error": LINE, "id": ID}.
+ApiResponse withId(ApiResponse r, std::int64_t id) {
+  json j = json::parse(r.body);
+  j["id"] = id;
+  r.body = dump(j) + "\n";
+  return r;
+}
+
 }  // namespace
 
 ApiResponse errorResponse(int status, const std::string& line) {
@@ -186,9 +194,8 @@ ApiResponse Api::postRun(const ApiRequest& request) {
   ApiResponse why;
   const std::optional<BoardName> board = knownBoard(body["board"].get<std::string>(), now, why);
   if (!board) return why;
-  const std::optional<std::string> name = normalizedName(body["name"].get<std::string>());
-  if (!name)
-    return errorResponse(400, "bad name: 1 to 20 letters, digits, spaces, '-', '_' or '.'");
+  const CheckedName name = checkName(body["name"].get<std::string>());
+  if (!name.refusal.empty()) return errorResponse(400, "bad name: " + name.refusal);
   const std::string player = body["player"].get<std::string>();
   if (!validPlayerKey(player))
     return errorResponse(400, "bad player key: 16 to 128 of A-Z, a-z, 0-9, '-' and '_'");
@@ -213,10 +220,29 @@ ApiResponse Api::postRun(const ApiRequest& request) {
                                   formatStartSeconds(dailyLaunchMicros(*board->daily)));
   if (!verdict.penned) return errorResponse(422, verdict.line);
 
-  const AddedRun added =
-      store_.addRun({board->text(), sha256Hex(player), *name, verdict.tenths, replay, utcNow(now)});
-  return jsonResponse(added.existed ? 200 : 201,
-                      {{"id", added.id}, {"seconds", added.tenths / 10.0}, {"rank", added.rank}});
+  const AddedRun added = store_.addRun({board->text(), sha256Hex(player), name.name, name.skeleton,
+                                        verdict.tenths, replay, verdict.game, utcNow(now)});
+  const std::string run = "run " + std::to_string(added.id);
+  switch (added.kept) {
+    case Kept::Added:
+    case Kept::Again:
+      return jsonResponse(
+          added.kept == Kept::Added ? 201 : 200,
+          {{"id", added.id}, {"seconds", added.tenths / 10.0}, {"rank", added.rank}});
+    case Kept::OtherPlayers:
+      return withId(
+          errorResponse(409, "this game is " + run + ", on the board already under another player"),
+          added.id);
+    case Kept::Hidden:
+      return withId(errorResponse(410, "this game is " + run +
+                                           ", which is not on the board: it "
+                                           "was taken off"),
+                    added.id);
+    case Kept::NameLookalike:
+      return errorResponse(400, "bad name: it looks like '" + added.lookalike +
+                                    "', another player's name on this board");
+  }
+  return errorResponse(500, "server fault: a run neither kept nor refused");
 }
 
 ApiResponse Api::getBoard(const std::string& text, const ApiRequest& request) {

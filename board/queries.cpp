@@ -3,18 +3,21 @@
 namespace herd::board {
 
 // The best row of a player stays the earliest of their fastest runs: a later run replaces it
-// only when it is strictly faster. Places order by (tenths, run_id).
+// only when it is strictly faster. Places order by (tenths, run_id). A run's `game` is its
+// game's fingerprint (game_print.h), one run a game on each board; a run stored before
+// fingerprints that copied an earlier one keeps the SHA-256 of its bytes there instead.
 const char* querySql(Query q) {
   switch (q) {
     case Query::InsertRun:
-      return "INSERT INTO runs (board, player, name, tenths, replay, replay_hash, created) "
+      return "INSERT INTO runs (board, player, name, tenths, replay, game, created) "
              "VALUES ($1, $2, $3, $4, $5, $6, $7) "
-             "ON CONFLICT (board, replay_hash) DO NOTHING RETURNING id";
+             "ON CONFLICT (board, game) DO NOTHING RETURNING id";
     case Query::FindRun:
-      return "SELECT id, tenths, player FROM runs WHERE board = $1 AND replay_hash = $2";
+      return "SELECT id, tenths, player, hidden FROM runs WHERE board = $1 AND game = $2";
     case Query::UpsertPlayer:
-      return "INSERT INTO players (player, name) VALUES ($1, $2) "
-             "ON CONFLICT (player) DO UPDATE SET name = excluded.name";
+      return "INSERT INTO players (player, name, skeleton) VALUES ($1, $2, $3) "
+             "ON CONFLICT (player) DO UPDATE SET name = excluded.name, "
+             "skeleton = excluded.skeleton";
     case Query::UpsertBest:
       return "INSERT INTO best (board, player, tenths, run_id) VALUES ($1, $2, $3, $4) "
              "ON CONFLICT (board, player) DO UPDATE SET tenths = excluded.tenths, "
@@ -52,6 +55,19 @@ const char* querySql(Query q) {
       return "SELECT id, board, name, tenths, hidden, created FROM runs ORDER BY id";
     case Query::SchemaVersion:
       return "SELECT version FROM schema_version";
+    case Query::LookalikeName:
+      return "SELECT p.name FROM players p JOIN best b ON b.player = p.player "
+             "WHERE p.skeleton = $1 AND b.board = $2 AND p.player <> $3 LIMIT 1";
+    case Query::MigrationRuns:
+      return "SELECT id, board, replay FROM runs WHERE id > $1 ORDER BY id LIMIT 64";
+    case Query::GameOnBoard:
+      return "SELECT id FROM runs WHERE board = $1 AND game = $2";
+    case Query::SetGame:
+      return "UPDATE runs SET game = $1 WHERE id = $2";
+    case Query::MigrationPlayers:
+      return "SELECT player, name FROM players WHERE player > $1 ORDER BY player LIMIT 256";
+    case Query::SetSkeleton:
+      return "UPDATE players SET skeleton = $1 WHERE player = $2";
     case Query::kCount:
       break;
   }

@@ -30,6 +30,12 @@ enum class Query {
   RestoreBest,
   List,
   SchemaVersion,
+  LookalikeName,
+  MigrationRuns,
+  GameOnBoard,
+  SetGame,
+  MigrationPlayers,
+  SetSkeleton,
   kCount,
 };
 

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "board/player_key.h"
+#include "board/player_name.h"
+#include "board/verify_run.h"
 
 namespace herd::board {
 
@@ -60,6 +61,33 @@ std::vector<BoardRow> rowsOf(const std::vector<SqlRow>& rows) {
   return out;
 }
 
+// Version 2's data: each run's game by its fingerprint, each player's name by its skeleton. A
+// run that copied an earlier run's game keeps its bytes' hash: both stay as they were, and the
+// next copy of that game meets the earlier one.
+void fingerprintRuns(SqlConnection& c) {
+  c.exec("ALTER TABLE runs RENAME COLUMN replay_hash TO game");
+  for (std::int64_t after = 0;;) {
+    const auto rows = c.run(Query::MigrationRuns, {after});
+    if (rows.empty()) break;
+    for (const SqlRow& r : rows) {
+      after = integer(r.at(0));
+      const RunVerdict v = verifyRun(text(r.at(2)), VerifyLimits{});
+      if (v.penned && c.run(Query::GameOnBoard, {text(r.at(1)), v.game}).empty())
+        c.run(Query::SetGame, {v.game, after});
+    }
+  }
+  c.exec("ALTER TABLE players ADD COLUMN skeleton TEXT NOT NULL DEFAULT ''");
+  for (std::string after;;) {
+    const auto rows = c.run(Query::MigrationPlayers, {after});
+    if (rows.empty()) break;
+    for (const SqlRow& r : rows) {
+      after = text(r.at(0));
+      c.run(Query::SetSkeleton, {nameSkeleton(text(r.at(1))), after});
+    }
+  }
+  c.exec("CREATE INDEX players_skeleton ON players (skeleton)");
+}
+
 }  // namespace
 
 SqlStore::SqlStore(ConnectionPool::Opener open, int connections)
@@ -76,6 +104,7 @@ SqlStore::SqlStore(ConnectionPool::Opener open, int connections)
                      ", newer than this server's " + std::to_string(kSchemaVersion));
   for (int version = found + 1; version <= kSchemaVersion; ++version) {
     for (const std::string& sql : c->migration(version)) c->exec(sql);
+    if (version == 2) fingerprintRuns(*c);
     c->exec("DELETE FROM schema_version");
     c->exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(version) + ")");
   }
@@ -89,27 +118,41 @@ int SqlStore::schemaVersion() {
 
 AddedRun SqlStore::addRun(const NewRun& run) {
   auto c = pool_.take();
-  const std::string hash = sha256Hex(run.replay);
   AddedRun added;
   Transaction t(*c);
   const auto inserted = c->run(Query::InsertRun, {run.board, run.player, run.name, run.tenths,
-                                                  run.replay, hash, run.created});
-  std::string player = run.player;
+                                                  run.replay, run.game, run.created});
   if (inserted.empty()) {
-    const auto found = c->run(Query::FindRun, {run.board, hash});
+    // The game is on the board already: it stays whose it was, as it was.
+    const auto found = c->run(Query::FindRun, {run.board, run.game});
     if (found.empty()) throw StoreError("store: a run neither added nor found");
     added.id = integer(found[0][0]);
     added.tenths = integer(found[0][1]);
-    player = text(found[0][2]);
-    added.existed = true;
-  } else {
-    added.id = integer(inserted[0][0]);
-    added.tenths = run.tenths;
-    c->run(Query::UpsertPlayer, {run.player, run.name});
-    c->run(Query::UpsertBest, {run.board, run.player, run.tenths, added.id});
+    if (integer(found[0][3]) != 0) {
+      added.kept = Kept::Hidden;
+    } else if (text(found[0][2]) != run.player) {
+      added.kept = Kept::OtherPlayers;
+    } else {
+      added.kept = Kept::Again;
+    }
+    t.commit();
+    if (added.kept == Kept::Again)
+      added.rank = rankOf(*c, run.board, run.player, added.tenths, added.id);
+    return added;
   }
+  // A name that looks like another player's on this board is not taken, nor the run with it.
+  const auto lookalike = c->run(Query::LookalikeName, {run.skeleton, run.board, run.player});
+  if (!lookalike.empty()) {
+    added.kept = Kept::NameLookalike;
+    added.lookalike = text(lookalike[0][0]);
+    return added;  // the transaction rolls the run back
+  }
+  added.id = integer(inserted[0][0]);
+  added.tenths = run.tenths;
+  c->run(Query::UpsertPlayer, {run.player, run.name, run.skeleton});
+  c->run(Query::UpsertBest, {run.board, run.player, run.tenths, added.id});
   t.commit();
-  added.rank = rankOf(*c, run.board, player, added.tenths, added.id);
+  added.rank = rankOf(*c, run.board, run.player, added.tenths, added.id);
   return added;
 }
 

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "board/game_print.h"
 #include "machine/decimal.h"
 #include "platform/memory/memory_platform.h"
 #include "platform/memory/script_reader.h"
@@ -96,7 +97,8 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const 
   const RunBound bound(settings.untilMicros, limits.maxVirtualMicros,
                        secondsText(limits.maxVirtualMicros));
   BudgetedPlatform platform(bound.applied(std::move(settings)), limits.cpuMicros);
-  const RunResult run = playWholeRun(platform);
+  GamePrint print;
+  const RunResult run = playWholeRun(platform, &print);
   if (platform.overBudget()) {
     v.line = "the run took more than its CPU budget to play";
     return v;
@@ -115,6 +117,7 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const 
     v.line = "unreadable time '" + time + "'";
     return v;
   }
+  v.game = print.hex(v.line);
   v.penned = true;
   return v;
 }

@@ -24,6 +24,7 @@ struct RunVerdict {
   std::string line;              // herd-sim --check's line, or what is wrong with the run
   std::int64_t tenths = 0;       // the reported time in tenths of a second, when penned
   std::int64_t startMicros = 0;  // the launch time of day it was played from
+  std::string game;              // the game's fingerprint (game_print.h), when penned
 };
 
 // Reads and plays a script or replay as `herd-sim --check --max-time` does, within the limits,

@@ -21,6 +21,26 @@ def seconds_text(seconds):
     return "%.1f" % seconds
 
 
+def same_game_copies(text):
+    """The same game written otherwise: (what, text)."""
+    lines = text.splitlines()
+    return [
+        ("copy", text),
+        ("copy with a comment", "# my best game\n" + text),
+        ("copy with CR LF endings", "\r\n".join(lines) + "\r\n"),
+        ("copy with blank lines and comments between", "\n\n".join(lines[:2]) + "\n# mine\n\n"
+         + "\n".join(lines[2:]) + "\n\n"),
+    ]
+
+
+def with_idle_key(text, key="F1", at="0.3"):
+    """Another game with the same time: a key that the game reads and does nothing with, put
+    after the script's header."""
+    lines = text.splitlines(True)
+    first_key = next(i for i, line in enumerate(lines) if line.startswith("at "))
+    return "".join(lines[:first_key] + ["at %s %s\n" % (at, key)] + lines[first_key:])
+
+
 def case_contract(args, store, runs):
     today = utc_today()
     with BoardServer(args.board, store) as server:
@@ -49,21 +69,35 @@ def case_contract(args, store, runs):
         check([r["rank"] for r in board["runs"]] == [1, 2, 3, 4], "ranks %r" % board)
         check(board["runs"][0]["name"] == "Player %d" % order[0], "names %r" % board)
 
-        # The same replay again is the same run, whoever sends it.
+        # The same game is one run, its first sender's, whatever its comments, blank lines or
+        # line endings: the sender's own copy is that run again; another player's copy is
+        # refused with that run's id and takes nothing.
         before = list_runs(args.board, store)
         first, text = posted[order[0]]
-        status, again = post_run(url, "open", "Someone", text, player="another-player-key-1")
-        check(status == 200 and again["id"] == first["id"], "the same replay again: %d %r" % (status, again))
-        check(list_runs(args.board, store) == before, "a second copy was stored")
+        owner = "player-key-%012d" % order[0]
+        best_text = text
+        copies = same_game_copies(text)
+        for what, copy in copies:
+            status, again = post_run(url, "open", "Player %d" % order[0], copy, player=owner)
+            check(status == 200 and again == first, "the owner's %s: %d %r" % (what, status, again))
+        for what, copy in copies:
+            status, taken = post_run(url, "open", "Someone", copy, player="another-player-key-1")
+            check(status == 409 and taken.get("id") == first["id"]
+                  and "another player" in taken.get("error", ""),
+                  "another player's %s: %d %r" % (what, status, taken))
+        check(list_runs(args.board, store) == before, "a copy was stored")
+        status, board = get_json(url + "/api/boards/open?limit=100")
+        check([r["id"] for r in board["runs"]] == [posted[n][0]["id"] for n in order],
+              "a copy changed the board: %r" % board)
 
-        # A tie goes to the earlier run; a player has one row, their best, and the name of
-        # their latest run.
-        tied = "# the same game, sent by another\n" + text
+        # A tie goes to the earlier run: another game of the same time (a key the game does
+        # nothing with, read once).
+        tied = with_idle_key(text)
         status, tie = post_run(url, "open", "Late", tied, player="tie-player-key-0001")
         check(status == 201 and tie["seconds"] == first["seconds"] and tie["rank"] == 2,
               "a tie: %r after %r" % (tie, first))
         slow_player = "player-key-%012d" % order[0]
-        slower = posted[order[-1]][1].replace("# a game", "# again, a game", 1)
+        slower = with_idle_key(posted[order[-1]][1], key="F2")
         status, worse = post_run(url, "open", "Renamed", slower, player=slow_player)
         check(status == 201, "a slower run: %d %r" % (status, worse))
         status, board = get_json(url + "/api/boards/open?limit=100")
@@ -132,6 +166,15 @@ def case_contract(args, store, runs):
         ids = [x["id"] for x in board["runs"]]
         check(rows[0]["id"] not in ids and worse["id"] in ids, "after hiding: %r" % board)
         check(request(url + "/api/runs/%d/replay" % rows[0]["id"])[0] == 404, "a hidden replay")
+        # A hidden game sent again, by its player or another, says that it is not on the
+        # board, and stays off it.
+        for player in (slow_player, "another-player-key-1"):
+            for what, copy in same_game_copies(best_text)[:2]:
+                status, hidden = post_run(url, "open", "Again", copy, player=player)
+                check(status == 410 and hidden.get("id") == rows[0]["id"]
+                      and "not on the board" in hidden.get("error", ""),
+                      "a hidden run's %s sent again: %d %r" % (what, status, hidden))
+        check(get_json(url + "/api/boards/open?limit=100")[1] == board, "a hidden run came back")
         r = subprocess.run([args.board, "hide", "999999", "--database", store.url],
                            capture_output=True, timeout=60)
         check(r.returncode == 1, "hiding no run: %d" % r.returncode)
@@ -144,7 +187,7 @@ def case_contract(args, store, runs):
         check(again == board, "the board changed over a restart")
     if args.store == "sqlite":
         with sqlite3.connect(store.path) as db:
-            check(db.execute("SELECT version FROM schema_version").fetchall() == [(1,)], "schema version")
+            check(db.execute("SELECT version FROM schema_version").fetchall() == [(2,)], "schema version")
             check(db.execute("PRAGMA journal_mode").fetchone()[0] == "wal", "not in WAL mode")
             keys = [row[0] for row in db.execute("SELECT player FROM players")]
             check(PLAYER not in keys and all(len(k) == 64 for k in keys), "keys stored: %r" % keys)
