@@ -137,29 +137,31 @@ ApiResponse Api::handle(const ApiRequest& request) {
     // s[0] is the empty text before the leading slash.
     if (s.size() < 3 || !s[0].empty() || s[1] != "api") return errorResponse(404, "no such path");
     const bool get = request.method == "GET" || request.method == "HEAD";
-    const auto only = [&](bool allowed, const char* method) {
-      return allowed ? std::optional<ApiResponse>{}
-                     : std::optional<ApiResponse>{errorResponse(
-                           405, std::string("use ") + method + " on " + request.path)};
+    // A route's methods; any other, OPTIONS too, is told which they are.
+    const auto only = [&](bool allowed, const char* methods) {
+      if (allowed) return std::optional<ApiResponse>{};
+      ApiResponse r = errorResponse(405, std::string("use ") + methods + " on " + request.path);
+      r.headers.emplace_back("Allow", methods);
+      return std::optional<ApiResponse>{r};
     };
     if (s.size() == 3 && s[2] == "runs") {
       if (auto bad = only(request.method == "POST", "POST")) return *bad;
       return postRun(request);
     }
     if (s.size() == 3 && s[2] == "daily") {
-      if (auto bad = only(get, "GET")) return *bad;
+      if (auto bad = only(get, "GET, HEAD")) return *bad;
       return getDaily();
     }
     if (s.size() == 4 && s[2] == "boards") {
-      if (auto bad = only(get, "GET")) return *bad;
+      if (auto bad = only(get, "GET, HEAD")) return *bad;
       return getBoard(s[3], request);
     }
     if (s.size() == 6 && s[2] == "boards" && s[4] == "around") {
-      if (auto bad = only(get, "GET")) return *bad;
+      if (auto bad = only(get, "GET, HEAD")) return *bad;
       return getAround(s[3], s[5], request);
     }
     if (s.size() == 5 && s[2] == "runs" && s[4] == "replay") {
-      if (auto bad = only(get, "GET")) return *bad;
+      if (auto bad = only(get, "GET, HEAD")) return *bad;
       return getReplay(s[3]);
     }
     return errorResponse(404, "no such path");

@@ -73,6 +73,7 @@ int serveHttp(Api& api, const std::string& host, int port) {
   server.Put(".*", withBody);
   server.Delete(".*", handler);
   server.Patch(".*", withBody);
+  server.Options(".*", handler);
   // What the library answers itself (a body too large, a request it cannot read) is one line
   // of JSON as well.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -101,7 +102,10 @@ int serveHttp(Api& api, const std::string& host, int port) {
     sigwait(&stops, &sig);
     server.stop();
   });
-  std::cout << "herd-board: listening on http://" << host << ":" << bound << std::endl;
+  // An IPv6 address is written in brackets, as a URL has it.
+  const bool v6 = host.find(':') != std::string::npos;
+  std::cout << "herd-board: listening on http://" << (v6 ? "[" + host + "]" : host) << ":" << bound
+            << std::endl;
   const bool ok = server.listen_after_bind();
   if (stopper.joinable()) {
     // Listening ended by itself: wake the signal thread so that it ends too.

@@ -88,8 +88,9 @@ def make_store(kind, work):
 class BoardServer:
     """herd-board serve on a free loopback port; `with` stops it."""
 
-    def __init__(self, board, store, rate_limit=0):
+    def __init__(self, board, store, rate_limit=0, listen="127.0.0.1:0"):
         self.board = board
+        self.listen = listen
         self.store = store
         self.rate_limit = rate_limit
         self.proc = None
@@ -97,7 +98,7 @@ class BoardServer:
 
     def start(self):
         self.proc = subprocess.Popen(
-            [self.board, "serve", "--listen", "127.0.0.1:0", "--database", self.store.url,
+            [self.board, "serve", "--listen", self.listen, "--database", self.store.url,
              "--rate-limit", str(self.rate_limit)],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line = self.proc.stdout.readline().decode()

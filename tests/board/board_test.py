@@ -247,6 +247,11 @@ def bad_requests():
         ("reading the runs", "GET", "/api/runs", None, 405),
         ("posting to a board", "POST", "/api/boards/open", "{}", 405),
         ("deleting a board", "DELETE", "/api/boards/open", None, 405),
+        ("OPTIONS on the runs", "OPTIONS", "/api/runs", None, 405),
+        ("OPTIONS on a board", "OPTIONS", "/api/boards/open", None, 405),
+        ("OPTIONS on the day", "OPTIONS", "/api/daily", None, 405),
+        ("putting a replay", "PUT", "/api/runs/1/replay", "x", 405),
+        ("patching around a run", "PATCH", "/api/boards/open/around/1", "{}", 405),
         ("an unknown path", "GET", "/api/nothing", None, 404),
         ("the root", "GET", "/", None, 404),
         ("a double slash", "GET", "/api//boards/open", None, 404),
@@ -270,8 +275,12 @@ def case_bad_requests(args, store, runs):
                             and error["error"] and "\n" not in error["error"])
             except ValueError:
                 error, one_line = answer, False
+            # A method a route does not take is told the ones it does.
+            allow = "POST" if path == "/api/runs" else "GET, HEAD"
             if status != want or not one_line:
                 faults.append("%s: %d %r (wanted %d and one line)" % (what, status, error, want))
+            elif want == 405 and headers.get("Allow") != allow:
+                faults.append("%s: Allow %r, not %r" % (what, headers.get("Allow"), allow))
             else:
                 print("%s: %d %s" % (what, status, error["error"]))
         check(not faults, "\n  ".join(["bad requests:"] + faults))
@@ -358,6 +367,23 @@ def case_limits(args, store, runs):
         check(took < 30, "a slow client held on to for %.1f s" % took)
         print("a slow client was dropped after %.1f s" % took)
         check(server.proc.poll() is None, "the server ended")
+
+    # An IPv6 address is printed as a URL has it, and the URL answers.
+    if ipv6_loopback():
+        with BoardServer(args.board, store, listen="[::1]:0") as server:
+            check(server.url.startswith("http://[::1]:"), "the IPv6 URL: %r" % server.url)
+            check(request(server.url + "/api/daily")[0] == 200, "no answer at %s" % server.url)
+    else:
+        print("no IPv6 loopback here: its listening address not tried")
+
+
+def ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6) as s:
+            s.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
 
 
 CASES = {"contract": case_contract, "bad_requests": case_bad_requests, "hostile": case_hostile,
