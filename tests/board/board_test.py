@@ -302,6 +302,9 @@ def case_hostile(args, store, runs):
     cases = [
         # (what, board, replay, start of the error)
         ("an edited header", "open", claimed, "the replay's header says 1.0 seconds"),
+        ("an edited header where the recorder puts the time", "open",
+         "# herd replay\n# played: 2026-12-22 11:02:13 +0000, in the page, herd 1.0.0\n"
+         + claimed, "the replay's header says 1.0 seconds"),
         ("a key line taken out", "open", dropped, ""),
         ("key lines changed", "open", swapped, ""),
         ("a run of another start on the daily board", "daily-" + today, open_run, "not daily-"),
