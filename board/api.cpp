@@ -114,13 +114,19 @@ ApiResponse withId(ApiResponse r, std::int64_t id) {
 }  // namespace
 
 ApiResponse errorResponse(int status, const std::string& line) {
+  // No control character reaches a client's terminal or log: not CR, tab or ESC, nor the C1
+  // controls that UTF-8 writes as C2 80 to C2 9F.
   std::string one;
-  for (const char c : line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
     if (one.size() >= kMaxLine) {
       one += "...";
       break;
     }
-    one += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    const auto c = static_cast<unsigned char>(line[i]);
+    const bool c1 = c == 0xC2 && i + 1 < line.size() &&
+                    (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80;
+    if (c1) ++i;
+    one += (c < 0x20 || c == 0x7F || c1) ? ' ' : line[i];
   }
   return jsonResponse(status, {{"error", one}});
 }

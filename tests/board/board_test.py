@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""herd-board over loopback HTTP on a real store: the API's contract, a table of bad requests,
-hostile runs and the limits. Every case runs on SQLite and on PostgreSQL.
+"""herd-board over loopback HTTP on a real store: the API's contract, its rows, a table of bad
+requests, hostile runs and the limits. Every case runs on SQLite and on PostgreSQL.
 
 Usage: board_test.py CASE --store sqlite|postgres --board PATH --herd-sim PATH --autopilot PATH
 """
@@ -194,6 +194,74 @@ def case_contract(args, store, runs):
     print("contract kept on %s" % args.store)
 
 
+def case_rows(args, store, runs):
+    """A player's row is their best run: the earliest of their fastest, and after a hide the
+    next of theirs; the rank a run is told counts the other players' rows alone; pages and a
+    run's neighbours end where the rows do."""
+    fast, middle, slow, slowest = sorted(
+        (runs.penned(s) for s in (40000, 42000, 43000, 44000)), key=runs.check_time)
+    ann, bo = "rows-player-key-0001", "rows-player-key-0002"
+
+    def hide(run):
+        r = subprocess.run([args.board, "hide", str(run), "--database", store.url],
+                           capture_output=True, timeout=60)
+        check(r.returncode == 0, "hide %d: %r" % (run, r.stderr))
+
+    with BoardServer(args.board, store) as server:
+        url = server.url
+
+        def rows():
+            status, board = get_json(url + "/api/boards/open?limit=100")
+            check(status == 200, "the board: %d" % status)
+            return [(r["id"], r["name"], r["rank"]) for r in board["runs"]]
+
+        status, first = post_run(url, "open", "Ann", middle, player=ann)
+        check(status == 201 and first["rank"] == 1, "Ann's first run: %d %r" % (status, first))
+        status, theirs = post_run(url, "open", "Bo", slow, player=bo)
+        check(status == 201 and theirs["rank"] == 2, "Bo's run: %d %r" % (status, theirs))
+        # Ann's slower run stands behind Bo's row, not behind her own as well.
+        status, slower = post_run(url, "open", "Ann", slowest, player=ann)
+        check(status == 201 and slower["rank"] == 2, "Ann's slower run: %d %r" % (status, slower))
+        # Her game sent again is her first run; another game of the same time is a run of its
+        # own, told her row's rank, and does not take the row.
+        status, again = post_run(url, "open", "Ann", middle, player=ann)
+        check(status == 200 and again == first, "Ann's game again: %d %r" % (status, again))
+        status, tied = post_run(url, "open", "Ann", with_idle_key(middle), player=ann)
+        check(status == 201 and tied["rank"] == 1 and tied["id"] != first["id"],
+              "Ann's run of the same time: %d %r" % (status, tied))
+        check(rows() == [(first["id"], "Ann", 1), (theirs["id"], "Bo", 2)],
+              "equal and slower runs took the row: %r" % rows())
+        # A faster one does.
+        status, faster = post_run(url, "open", "Ann", fast, player=ann)
+        check(status == 201 and faster["rank"] == 1, "Ann's faster run: %d %r" % (status, faster))
+        check(rows() == [(faster["id"], "Ann", 1), (theirs["id"], "Bo", 2)],
+              "the faster run is not the row: %r" % rows())
+
+        # A page of exactly the rows left has no next; pages of one end on the last row.
+        status, whole = get_json(url + "/api/boards/open?limit=2")
+        check(status == 200 and len(whole["runs"]) == 2 and whole["next"] is None,
+              "a page of exactly its limit: %r" % whole)
+        status, page = get_json(url + "/api/boards/open?limit=1")
+        check(page["next"] is not None and page["runs"] == whole["runs"][:1], "page 1: %r" % page)
+        status, page = get_json(url + "/api/boards/open?limit=1&after=" + page["next"])
+        check(status == 200 and page == {"runs": whole["runs"][1:], "next": None},
+              "the last page of one: %r" % page)
+        # A run's neighbours, none asked for: its own row alone.
+        status, alone = get_json(url + "/api/boards/open/around/%d?count=0" % theirs["id"])
+        check(status == 200 and alone["runs"] == whole["runs"][1:], "around, count 0: %r" % alone)
+        status, bad = get_json(url + "/api/boards/open/around/%d?count=51" % theirs["id"])
+        check(status == 400 and "0 to 50" in bad["error"], "around, count 51: %d %r" % (status, bad))
+
+        # Hidden one by one, Ann's row is her next best each time: the earlier of the two of
+        # the same time, then the later, then the slowest, behind Bo; then she has none.
+        for hidden, row in ((faster, [(first["id"], "Ann", 1), (theirs["id"], "Bo", 2)]),
+                            (first, [(tied["id"], "Ann", 1), (theirs["id"], "Bo", 2)]),
+                            (tied, [(theirs["id"], "Bo", 1), (slower["id"], "Ann", 2)]),
+                            (slower, [(theirs["id"], "Bo", 1)])):
+            hide(hidden["id"])
+            check(rows() == row, "after hiding run %d: %r, not %r" % (hidden["id"], rows(), row))
+
+
 def bad_requests():
     good = {"board": "open", "name": "Ann", "player": PLAYER, "replay": "start 1\n"}
 
@@ -222,6 +290,10 @@ def bad_requests():
         ("a player key with SQL", "POST", "/api/runs", run(player="' OR '1'='1' --------"), 400),
         ("a huge body", "POST", "/api/runs", run(replay="#" * 70000), 413),
         ("an unknown board", "POST", "/api/runs", run(board="weekly"), 404),
+        ("a board with control characters", "POST", "/api/runs",
+         run(board="x\r\ty\x1b[2J\x7f\x00\x01\x9b2J\n"), 404),
+        ("a board read with control characters", "GET", "/api/boards/x%0D%09y%1B%5B2J%7F%C2%9B", None,
+         404),
         ("a board with a path", "POST", "/api/runs", run(board="../open"), 404),
         ("a bad date", "POST", "/api/runs", run(board="daily-2026-02-30"), 404),
         ("a future date", "POST", "/api/runs", run(board="daily-" + tomorrow), 404),
@@ -258,6 +330,10 @@ def bad_requests():
     ]
 
 
+def control_characters(text):
+    return [c for c in text if ord(c) < 0x20 or 0x7f <= ord(c) < 0xa0]
+
+
 def case_bad_requests(args, store, runs):
     with BoardServer(args.board, store) as server:
         # Something on the board, so that "unchanged" means something.
@@ -272,7 +348,7 @@ def case_bad_requests(args, store, runs):
             try:
                 error = json.loads(answer)
                 one_line = (list(error) == ["error"] and isinstance(error["error"], str)
-                            and error["error"] and "\n" not in error["error"])
+                            and error["error"] and not control_characters(error["error"]))
             except ValueError:
                 error, one_line = answer, False
             # A method a route does not take is told the ones it does.
@@ -389,8 +465,8 @@ def ipv6_loopback():
         return False
 
 
-CASES = {"contract": case_contract, "bad_requests": case_bad_requests, "hostile": case_hostile,
-         "limits": case_limits}
+CASES = {"contract": case_contract, "rows": case_rows, "bad_requests": case_bad_requests,
+         "hostile": case_hostile, "limits": case_limits}
 
 
 def main():
