@@ -123,7 +123,7 @@ class BoardServer:
 
 def request(url, method="GET", body=None, headers=None, timeout=60):
     """(status, headers, body bytes) of one HTTP request."""
-    data = body if body is None or isinstance(body, bytes) else body.encode()
+    data = body.encode() if isinstance(body, str) else body  # bytes, an iterable (chunked) or None
     req = urllib.request.Request(url, data=data, method=method, headers=headers or {})
     try:
         with urllib.request.urlopen(req, timeout=timeout) as r:

@@ -447,6 +447,27 @@ def case_limits(args, store, runs):
         print("a slow client was dropped after %.1f s" % took)
         check(server.proc.poll() is None, "the server ended")
 
+    # The body limit at its edge: 65,536 bytes are read and parsed, one more is refused; with
+    # a Content-Length and without one (chunked).
+    with BoardServer(args.board, store) as server:
+        def body_of(size, n):
+            fields = {"board": "open", "name": "Edge %d" % n, "player": "edge-player-key-%04d" % n,
+                      "replay": runs.penned(40000 + n * 1000)}
+            pad = size - len(json.dumps(dict(fields, replay=fields["replay"] + "#\n")))
+            fields["replay"] += "#" * (pad + 1) + "\n"
+            body = json.dumps(fields).encode()
+            check(len(body) == size, "a body of %d bytes, not %d" % (len(body), size))
+            return body
+        for n, chunked in enumerate((False, True)):
+            how = "chunked" if chunked else "with its length"
+            for size, want in ((65537, 413), (65536, 201)):
+                body = body_of(size, n)
+                status, _, answer = request(server.url + "/api/runs", "POST",
+                                            iter([body[:1000], body[1000:]]) if chunked else body,
+                                            {"Content-Type": "application/json"})
+                check(status == want, "%d bytes %s: %d %r (wanted %d)"
+                      % (size, how, status, answer[:200], want))
+
     # An IPv6 address is printed as a URL has it, and the URL answers.
     if ipv6_loopback():
         with BoardServer(args.board, store, listen="[::1]:0") as server:
