@@ -185,6 +185,22 @@ def case_contract(args, store, runs):
         check(list_runs(args.board, store) == listed, "the store changed over a restart")
         status, again = get_json(server.url + "/api/boards/open?limit=100")
         check(again == board, "the board changed over a restart")
+    # A store of a newer schema than this build's is refused by every command that opens it,
+    # naming both versions, and left as it was.
+    version = int(store.sql("SELECT version FROM schema_version")[0][0])
+    store.sql("UPDATE schema_version SET version = %d" % (version + 1))
+    for command in (["serve", "--listen", "127.0.0.1:0"], ["list"], ["hide", str(worse["id"])]):
+        r = subprocess.run([args.board] + command + ["--database", store.url],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        error = r.stderr.decode()
+        check(r.returncode == 1 and "version %d" % (version + 1) in error
+              and "server's %d" % version in error and not r.stdout,
+              "%s on a store of version %d: %d %r %r"
+              % (command[0], version + 1, r.returncode, r.stdout, error))
+    check(store.sql("SELECT version FROM schema_version") == [[str(version + 1)]],
+          "the newer store was changed")
+    store.sql("UPDATE schema_version SET version = %d" % version)
+    check(list_runs(args.board, store) == listed, "the store changed when refused")
     if args.store == "sqlite":
         with sqlite3.connect(store.path) as db:
             check(db.execute("SELECT version FROM schema_version").fetchall() == [(2,)], "schema version")
