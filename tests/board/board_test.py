@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """herd-board over loopback HTTP on a real store: the API's contract, its rows, a table of bad
-requests, hostile runs and the limits. Every case runs on SQLite and on PostgreSQL.
+requests, hostile runs, the limits and servers started together. Every case runs on SQLite and
+on PostgreSQL.
 
 Usage: board_test.py CASE --store sqlite|postgres --board PATH --herd-sim PATH --autopilot PATH
 """
 import argparse
 import json
+import os
 import socket
 import sqlite3
 import subprocess
@@ -278,6 +280,52 @@ def case_rows(args, store, runs):
             check(rows() == row, "after hiding run %d: %r, not %r" % (hidden["id"], rows(), row))
 
 
+def case_start_together(args, store, runs):
+    """Several servers started at once on an empty store all start: one makes the schema, the
+    others wait for it and find it made. Done on a few empty stores, as a race may be missed."""
+    servers, rounds = 6, 3
+    for round_ in range(rounds):
+        if round_:
+            if args.store == "sqlite":
+                os.remove(store.path)
+                for suffix in ("-wal", "-shm"):
+                    if os.path.exists(store.path + suffix):
+                        os.remove(store.path + suffix)
+            else:
+                store.sql("DROP SCHEMA public CASCADE; CREATE SCHEMA public")
+        procs = [subprocess.Popen([args.board, "serve", "--listen", "127.0.0.1:0", "--database",
+                                   store.url, "--rate-limit", "0"], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                 for _ in range(servers)]
+        try:
+            urls, faults = [], []
+            for proc in procs:
+                line = proc.stdout.readline().decode()
+                if line.startswith("herd-board: listening on http://"):
+                    urls.append(line.split()[-1])
+                else:
+                    proc.wait(timeout=60)
+                    faults.append("%d %r" % (proc.returncode, proc.stderr.read().decode()))
+            check(not faults, "round %d: %d of %d servers did not start: %s"
+                  % (round_, len(faults), servers, faults[:2]))
+            status, body = post_run(urls[0], "open", "Ann", runs.penned(40000))
+            check(status == 201, "round %d: a run: %d %r" % (round_, status, body))
+            for url in urls:
+                status, board = get_json(url + "/api/boards/open")
+                check(status == 200 and [r["id"] for r in board["runs"]] == [body["id"]],
+                      "round %d: %s has %d %r" % (round_, url, status, board))
+            versions = store.sql("SELECT version FROM schema_version")
+            check(len(versions) == 1, "round %d: schema versions %r" % (round_, versions))
+        finally:
+            for proc in procs:
+                if proc.poll() is None:
+                    proc.terminate()
+                proc.wait(timeout=60)
+                proc.stdout.close()
+                proc.stderr.close()
+        print("round %d: %d servers started at once on an empty store" % (round_, servers))
+
+
 def bad_requests():
     good = {"board": "open", "name": "Ann", "player": PLAYER, "replay": "start 1\n"}
 
@@ -503,7 +551,7 @@ def ipv6_loopback():
 
 
 CASES = {"contract": case_contract, "rows": case_rows, "bad_requests": case_bad_requests,
-         "hostile": case_hostile, "limits": case_limits}
+         "hostile": case_hostile, "limits": case_limits, "start_together": case_start_together}
 
 
 def main():
