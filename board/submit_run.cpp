@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,12 +62,20 @@ int submitRun(const SubmitOptions& o) {
   if (replay.size() > kMaxBody)
     return fail(o.file + ": larger than a board takes (" + maxBodyText() + ")");
 
+  // A daily game goes to its day's board, today's or, until the end of today, yesterday's (a
+  // game played before midnight and sent after it); any other to the open board.
   std::string board = o.board;
   if (board.empty()) {
     board = "open";
     try {
-      const auto today = dailyBoard(Clock::now());
-      if (parseScript(replay).startMicros == dailyLaunchMicros(*today.daily)) board = today.text();
+      const std::int64_t start = parseScript(replay).startMicros;
+      const auto now = Clock::now();
+      for (const BoardName& day : {dailyBoard(now), dailyBoard(now - std::chrono::hours(24))}) {
+        if (takesRuns(day, now) && start == dailyLaunchMicros(*day.daily)) {
+          board = day.text();
+          break;
+        }
+      }
     } catch (const ScriptError& e) {
       return fail(o.file + ": " + e.what());
     }

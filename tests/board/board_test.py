@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """herd-board over loopback HTTP on a real store: the API's contract, its rows, a table of bad
-requests, hostile runs, the limits and servers started together. Every case runs on SQLite and
+requests, hostile runs, the limits, servers started together and herd-board submit. Every case runs on SQLite and
 on PostgreSQL.
 
 Usage: board_test.py CASE --store sqlite|postgres --board PATH --herd-sim PATH --autopilot PATH
@@ -16,7 +16,7 @@ import time
 import unicodedata
 
 from board_server import (PLAYER, BoardServer, Runs, check, get_json, list_runs, post_run,
-                          request, run_on_store, utc_today)
+                          remove, request, run_on_store, utc_today, work_dir)
 
 
 def seconds_text(seconds):
@@ -326,6 +326,84 @@ def case_start_together(args, store, runs):
         print("round %d: %d servers started at once on an empty store" % (round_, servers))
 
 
+def case_submit(args, store, runs):
+    """herd-board submit, as a player runs it after a game in the window: the board it picks,
+    the key it keeps and shares with the page, and what it says of each answer."""
+    work = work_dir()
+    home = os.path.join(work, "config")
+    env = dict(os.environ, XDG_CONFIG_HOME=home, USER="Ann")
+
+    def submit(text, *options):
+        path = os.path.join(work, "run.herd")
+        with open(path, "w") as f:
+            f.write(text)
+        r = subprocess.run([args.board, "submit", path, "--server", server.url] + list(options),
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=120, env=env)
+        return r.returncode, r.stdout.decode(), r.stderr.decode()
+
+    today, yesterday = utc_today(), utc_today(-1)
+    daily = runs.penned(runs.daily_start(today))
+    last_daily = runs.penned(runs.daily_start(yesterday))
+    open_run = runs.penned(40000)
+    try:
+        with BoardServer(args.board, store) as server:
+            url = server.url
+
+            def ids(board):
+                status, page = get_json(url + "/api/boards/" + board + "?limit=100")
+                check(status == 200, "%s: %d" % (board, status))
+                return [(r["id"], r["name"]) for r in page["runs"]]
+
+            # The board is the run's own: the open one, today's, or yesterday's while it takes runs.
+            made = {}
+            for what, text, board in (("an open run", open_run, "open"),
+                                      ("today's daily run", daily, "daily-" + today),
+                                      ("yesterday's daily run", last_daily, "daily-" + yesterday)):
+                code, out, err = submit(text)
+                check(code == 0 and out.startswith(board + ": rank 1, ") and not err,
+                      "%s: %d %r %r" % (what, code, out, err))
+                run = int(out.rsplit("(run ", 1)[1].split(")")[0])
+                check(ids(board) == [(run, "Ann")],
+                      "%s is not on %s: %r" % (what, board, ids(board)))
+                made[board] = run
+            # --board names another that takes it.
+            code, out, err = submit(with_idle_key(daily), "--board", "open", "--name", "Ann Too")
+            check(code == 0 and out.startswith("open: rank "),
+                  "--board open: %d %r %r" % (code, out, err))
+
+            # The key was made once, kept private, and every run above is one player's: one row
+            # on the open board, renamed by the latest run.
+            key_file = os.path.join(home, "herd", "player-key")
+            with open(key_file) as f:
+                key = f.read().strip()
+            check(os.stat(key_file).st_mode & 0o077 == 0, "the key file is readable by others")
+            check([name for _, name in ids("open")] == ["Ann Too"], "two rows: %r" % ids("open"))
+            # Sent again, the run is the player's already; under the page's key it is the same
+            # player's when the page was given the window's key, and another player's otherwise.
+            code, out, err = submit(open_run)
+            check(code == 0 and "already there" in out, "sent again: %d %r %r" % (code, out, err))
+            status, body = post_run(url, "open", "Ann", open_run, player=key)
+            check(status == 200 and body["id"] == made["open"],
+                  "the page with the key: %d %r" % (status, body))
+            code, out, err = submit(daily, "--player", "page-player-key-000001")
+            check(code == 1 and not out
+                  and err == "herd-board: 409: this game is run %d, on the board already under "
+                  "another player\n" % made["daily-" + today],
+                  "another player's copy: %d %r %r" % (code, out, err))
+            r = subprocess.run([args.board, "hide", str(made["daily-" + yesterday]), "--database",
+                                store.url], capture_output=True, timeout=60)
+            check(r.returncode == 0, "hide: %r" % r.stderr)
+            code, out, err = submit(last_daily)
+            check(code == 1 and err.startswith("herd-board: 410: ") and "not on the board" in err,
+                  "a hidden run sent again: %d %r %r" % (code, out, err))
+            # A file that is no replay is refused before anything is sent.
+            code, out, err = submit("hello\n")
+            check(code == 1 and not out and err.startswith("herd-board: ") and "line 1" in err,
+                  "not a replay: %d %r %r" % (code, out, err))
+    finally:
+        remove(work)
+
+
 def bad_requests():
     good = {"board": "open", "name": "Ann", "player": PLAYER, "replay": "start 1\n"}
 
@@ -551,7 +629,8 @@ def ipv6_loopback():
 
 
 CASES = {"contract": case_contract, "rows": case_rows, "bad_requests": case_bad_requests,
-         "hostile": case_hostile, "limits": case_limits, "start_together": case_start_together}
+         "hostile": case_hostile, "limits": case_limits, "start_together": case_start_together,
+         "submit": case_submit}
 
 
 def main():
