@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """herd-board over loopback HTTP on a real store: the API's contract, its rows, a table of bad
-requests, hostile runs, the limits, servers started together and herd-board submit. Every case runs on SQLite and
+requests, hostile runs, the limits, servers started together, herd-board submit and a store
+of the first schema brought up to date. Every case runs on SQLite and
 on PostgreSQL.
 
 Usage: board_test.py CASE --store sqlite|postgres --board PATH --herd-sim PATH --autopilot PATH
 """
 import argparse
+import hashlib
 import json
 import os
 import socket
@@ -404,6 +406,84 @@ def case_submit(args, store, runs):
         remove(work)
 
 
+# The first schema, as servers before fingerprints made it: runs were one by their bytes.
+SCHEMA_1 = [
+    "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+    "INSERT INTO schema_version (version) VALUES (1)",
+    "CREATE TABLE runs (id %(serial)s PRIMARY KEY, board TEXT NOT NULL, player TEXT NOT NULL, "
+    "name TEXT NOT NULL, tenths BIGINT NOT NULL, replay TEXT NOT NULL, "
+    "replay_hash TEXT NOT NULL, hidden INTEGER NOT NULL DEFAULT 0, created TEXT NOT NULL, "
+    "UNIQUE (board, replay_hash))",
+    "CREATE INDEX runs_player ON runs (board, player)",
+    "CREATE TABLE players (player TEXT PRIMARY KEY, name TEXT NOT NULL)",
+    "CREATE TABLE best (board TEXT NOT NULL, player TEXT NOT NULL, tenths BIGINT NOT NULL, "
+    "run_id BIGINT NOT NULL, PRIMARY KEY (board, player))",
+    "CREATE INDEX best_place ON best (board, tenths, run_id)",
+]
+
+
+def case_migrate(args, store, runs):
+    """A store of the first schema, holding a copy of a game that its server took as a run of
+    its own, is brought up to date: each game's first run is known by its game from then on,
+    the copy stays as it was, and the names' skeletons are there for lookalikes to meet."""
+    def sha(text):
+        return hashlib.sha256(text.encode()).hexdigest()
+
+    def quoted(v):
+        return str(v) if isinstance(v, int) else "'" + v.replace("'", "''") + "'"
+
+    first, other = runs.penned(40000), runs.penned(42000)
+    copy = "# a copy\n" + first
+    tenths = {t: round(runs.check_time(t) * 10) for t in (first, other)}
+    tenths[copy] = tenths[first]
+    ivan, bo, third = "migrate-player-key-01", "migrate-player-key-02", "migrate-player-key-03"
+    kept = [(ivan, "Ivan", first), (bo, "Bo", copy), (bo, "Bo", other)]
+    statements = [sql % {"serial": "INTEGER" if args.store == "sqlite" else "BIGSERIAL"}
+                  for sql in SCHEMA_1]
+    for key, name, text in kept:
+        statements.append("INSERT INTO runs (board, player, name, tenths, replay, replay_hash, "
+                          "created) VALUES (%s)" % ", ".join(quoted(v) for v in (
+                              "open", sha(key), name, tenths[text], text, sha(text),
+                              "2026-12-24T10:00:00Z")))
+    statements += ["INSERT INTO players (player, name) VALUES ('%s', 'Ivan'), ('%s', 'Bo')"
+                   % (sha(ivan), sha(bo)),
+                   "INSERT INTO best (board, player, tenths, run_id) VALUES ('open', '%s', %d, 1), "
+                   "('open', '%s', %d, 2)" % (sha(ivan), tenths[first], sha(bo), tenths[copy])]
+    for sql in statements:
+        store.sql(sql)
+    before = list_runs(args.board, store)  # migrates
+    check([line.split("\t")[0] for line in before.splitlines()] == ["1", "2", "3"],
+          "the runs kept: %r" % before)
+    check(int(store.sql("SELECT version FROM schema_version")[0][0]) > 1, "not migrated")
+    with BoardServer(args.board, store) as server:
+        url = server.url
+        status, board = get_json(url + "/api/boards/open")
+        check([(r["id"], r["name"]) for r in board["runs"]] == [(1, "Ivan"), (2, "Bo")],
+              "the board after the migration: %r" % board)
+        for what, text, key, want, run in (
+                ("the first run's game by its player", "# again\n" + first, ivan, 200, 1),
+                ("the first run's game by another", first, third, 409, 1),
+                ("the copy's own bytes by its player", copy, bo, 409, 1),
+                ("another run's game by its player", other + "\n", bo, 200, 3)):
+            status, body = post_run(url, "open", "Bo" if key == bo else "Ivan", text, player=key)
+            check(status == want and body.get("id") == run,
+                  "%s: %d %r (wanted %d, run %d)" % (what, status, body, want, run))
+        # A lookalike of a name kept before skeletons is refused, and a new pair too.
+        status, body = post_run(url, "open", "lvan", runs.penned(43000), player=third)
+        check(status == 400 and "looks like 'Ivan'" in body["error"], "lvan: %d %r" % (status, body))
+        status, body = post_run(url, "open", "POP", runs.penned(43000), player=third)
+        check(status == 201, "POP: %d %r" % (status, body))
+        status, body = post_run(url, "open", "\u0420\u041e\u0420", runs.penned(44000),
+                                player="migrate-player-key-04")
+        check(status == 400 and "looks like 'POP'" in body["error"], "Cyrillic POP: %d %r"
+              % (status, body))
+        # A player may take a name that looks like their own.
+        status, body = post_run(url, "open", "P0P", runs.penned(44000), player=third)
+        check(status == 201, "POP as P0P: %d %r" % (status, body))
+        after = list_runs(args.board, store)
+        check(after.startswith(before) and len(after.splitlines()) == 5, "runs: %r" % after)
+
+
 def bad_requests():
     good = {"board": "open", "name": "Ann", "player": PLAYER, "replay": "start 1\n"}
 
@@ -630,7 +710,7 @@ def ipv6_loopback():
 
 CASES = {"contract": case_contract, "rows": case_rows, "bad_requests": case_bad_requests,
          "hostile": case_hostile, "limits": case_limits, "start_together": case_start_together,
-         "submit": case_submit}
+         "submit": case_submit, "migrate": case_migrate}
 
 
 def main():
