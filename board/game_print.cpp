@@ -1,5 +1,6 @@
 #include "board/game_print.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace herd::board {
@@ -13,20 +14,43 @@ void GamePrint::bytes(const void* data, std::size_t length) {
   if (!EVP_DigestUpdate(ctx_.get(), data, length)) throw std::runtime_error("SHA-256 failed");
 }
 
-void GamePrint::add(char what, const GameState& g) {
-  // Every moving part of the game, field by field: the state's other members are pictures and
-  // the key being read, which the events below name.
+namespace {
+
+// Every moving part of the game, field by field: the state's other members are pictures and the
+// key being read, which the events name. `use` is called with each field's bits.
+template <typename Use>
+void eachField(const GameState& g, Use use) {
   const float fields[] = {g.startTime, g.lastTickTime, g.pennedCount, g.fleeProbeX, g.fleeProbeY,
                           g.fleeDX,    g.fleeDY,       g.dog.x,       g.dog.y,      g.dog.vx,
                           g.dog.vy,    g.dog.facing,   g.dog.drawnX,  g.dog.drawnY};
-  bytes(&what, 1);
-  bytes(fields, sizeof fields);
+  for (const float f : fields) use(f);
   for (const Sheep& s : g.sheep) {
     const float sheep[] = {s.x,         s.y,          s.restStart, s.restLength,
                            s.walkStart, s.walkLength, s.roaming,   s.walkVX,
                            s.walkVY,    s.drawnX,     s.drawnY};
-    bytes(sheep, sizeof sheep);
+    for (const float f : sheep) use(f);
   }
+}
+
+}  // namespace
+
+void GamePrint::add(char what, const GameState& g) {
+  // One update of the digest for the lot: each costs far more than its few bytes.
+  unsigned char buffer[1 + 2 * sizeof(std::uint64_t) + 256 * sizeof(float)];
+  std::size_t at = 0;
+  const auto put = [&](const void* data, std::size_t length) {
+    if (at + length > sizeof buffer) {
+      bytes(buffer, at);
+      at = 0;
+    }
+    std::memcpy(buffer + at, data, length);
+    at += length;
+  };
+  put(&what, 1);
+  put(&ticks_, sizeof ticks_);
+  put(&mixed_, sizeof mixed_);
+  eachField(g, [&](float f) { put(&f, sizeof f); });
+  bytes(buffer, at);
 }
 
 void GamePrint::started(const GameState& g) {
@@ -34,7 +58,21 @@ void GamePrint::started(const GameState& g) {
 }
 
 void GamePrint::ticked(const GameState& g) {
-  add('t', g);
+  // A tick is folded into a running mix of its state, cheaply: a sum of its fields' bits, each
+  // by an odd weight of its own, that the machine adds up in parallel, then one step of mixing.
+  // The SHA-256 takes the mix, and the whole state, at every key read and at the end. A copy
+  // cannot change a tick without playing another game, so the mix needs no strength against
+  // collisions made on purpose.
+  ++ticks_;
+  std::uint64_t sum = 0, weight = 0x9E3779B97F4A7C15ULL;
+  eachField(g, [&](float f) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    sum += bits * weight;
+    weight += 0xD1B54A32D192ED02ULL;  // even: the weights stay odd
+  });
+  mixed_ = (mixed_ ^ sum) * 0xBF58476D1CE4E5B9ULL;
+  mixed_ ^= mixed_ >> 31;
 }
 
 void GamePrint::keyRead(const GameState& g, const std::string& key) {
@@ -46,6 +84,8 @@ void GamePrint::keyRead(const GameState& g, const std::string& key) {
 
 std::string GamePrint::hex(const std::string& verdictLine) {
   bytes("v", 1);
+  bytes(&ticks_, sizeof ticks_);
+  bytes(&mixed_, sizeof mixed_);
   bytes(verdictLine.data(), verdictLine.size());
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;

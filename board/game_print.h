@@ -1,6 +1,7 @@
 #pragma once
 #include <openssl/evp.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,7 +10,8 @@
 namespace herd::board {
 
 // The fingerprint of a game as it was played: its start-up, the state after every tick and
-// every key the main loop read, in order. Two replays of the same game, whatever their
+// every key the main loop read, in order (the ticks through a running mix, the rest through
+// SHA-256). Two replays of the same game, whatever their
 // comments, blank lines, line endings or the polls that changed nothing, give the same
 // fingerprint; another game gives another.
 class GamePrint : public GameObserver {
@@ -27,6 +29,8 @@ class GamePrint : public GameObserver {
   void bytes(const void* data, std::size_t length);
 
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
+  std::uint64_t ticks_ = 0;  // ticks so far
+  std::uint64_t mixed_ = 0;  // the mix of their states
 };
 
 }  // namespace herd::board

@@ -16,7 +16,10 @@
 #include "board/verify_gate.h"
 #include "board/verify_run.h"
 #include "frontend/daily_start.h"
+#include "game/game.h"
+#include "platform/memory/script_reader.h"
 #include "tests/board/penned_run.h"
+#include "tests/recording_platform.h"
 
 namespace herd::board {
 namespace {
@@ -347,6 +350,30 @@ TEST(Verify, HostileAndUnprovenRunsAreNotPenned) {
     const RunVerdict v = verifyRun(c.text, {});
     EXPECT_FALSE(v.penned) << c.what << ": " << v.line;
     EXPECT_EQ(v.line.rfind(c.line, 0), 0u) << c.what << ": " << v.line;
+  }
+}
+
+TEST(Verify, TheSameGameWrittenOtherwiseHasOneFingerprintAndAnotherGameAnother) {
+  const std::string script = pennedRun(40000);
+  // The same game as the window records it: passes in place of polls, fewer of them.
+  RecordingPlatform recording(parseScript(script));
+  GameState state;
+  playGame(state, recording);
+  const std::string replay = recording.recorder().text({"today", "the window", "test", ""});
+  std::string crlf;
+  for (const char c : replay) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string game = verifyRun(script, {}).game;
+  ASSERT_EQ(game.size(), 64u);
+  for (const std::string& same : {replay, crlf, "# mine\n\n" + script + "\n# the end\n"})
+    EXPECT_EQ(verifyRun(same, {}).game, game) << same.substr(0, 120);
+  // A key the game reads and does nothing with makes another game, of the same time; the
+  // game of another start is another too.
+  std::string idle = script;
+  idle.insert(idle.find("\nat ") + 1, "at 0.3 F1\n");
+  for (const std::string& other : {idle, pennedRun(42000)}) {
+    const RunVerdict v = verifyRun(other, {});
+    ASSERT_TRUE(v.penned) << v.line;
+    EXPECT_NE(v.game, game) << other.substr(0, 120);
   }
 }
 
