@@ -135,9 +135,9 @@ AddedRun SqlStore::addRun(const NewRun& run) {
     } else {
       added.kept = Kept::Again;
     }
-    t.commit();
     if (added.kept == Kept::Again)
       added.rank = rankOf(*c, run.board, run.player, added.tenths, added.id);
+    t.commit();
     return added;
   }
   // A name that looks like another player's on this board is not taken, nor the run with it.
@@ -151,8 +151,10 @@ AddedRun SqlStore::addRun(const NewRun& run) {
   added.tenths = run.tenths;
   c->run(Query::UpsertPlayer, {run.player, run.name, run.skeleton});
   c->run(Query::UpsertBest, {run.board, run.player, run.tenths, added.id});
-  t.commit();
+  // The rank is read before the commit: once the run is stored nothing can fail, so a run
+  // committed is never answered as a failure.
   added.rank = rankOf(*c, run.board, run.player, added.tenths, added.id);
+  t.commit();
   return added;
 }
 
