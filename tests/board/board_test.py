@@ -149,6 +149,17 @@ def case_contract(args, store, runs):
         status, board = get_json(url + "/api/boards/open?limit=100")
         check(any(r["name"] == unicodedata.normalize("NFC", decomposed) for r in board["runs"]),
               "the name in NFC: %r" % board)
+        # Names are counted in characters: 20 from outside the Basic Multilingual Plane (80
+        # bytes of UTF-8, 40 units of UTF-16, sent as JSON's surrogate pairs) are a name.
+        far = "".join(chr(0x20000 + i) for i in range(20))
+        status, body = post_run(url, "open", far, runs.penned(46000), player="far-player-key-001")
+        check(status == 201, "20 characters of 4 bytes: %d %r" % (status, body))
+        status, board = get_json(url + "/api/boards/open?limit=100")
+        check(any(r["name"] == far for r in board["runs"]), "the far name: %r" % board)
+        status, body = post_run(url, "open", far + chr(0x20014), runs.penned(46000),
+                                player="far-player-key-002")
+        check(status == 400 and "longer than 20 characters" in body["error"],
+              "21 characters of 4 bytes: %d %r" % (status, body))
 
         # Daily boards: today's and yesterday's take runs from their day's start; the day
         # before yesterday's no more.
