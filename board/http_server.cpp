@@ -245,7 +245,8 @@ void answer(Api& api, Health& health, const TrustedProxies& proxies, const httpl
   ApiResponse r;
   if (req.path == "/api/health") {
     if (!get) {
-      r = errorResponse(405, "use GET on /api/health");
+      r = errorResponse(405, "use GET, HEAD on /api/health");
+      r.headers.emplace_back("Allow", "GET, HEAD");
     } else if (health.ok()) {
       r.body = "{\"status\":\"ok\"}\n";
     } else {
@@ -394,6 +395,7 @@ int serveHttp(Api& api, Store& store, const HttpSettings& settings) {
   server.Put(".*", withBody);
   server.Delete(".*", handler);
   server.Patch(".*", withBody);
+  server.Options(".*", handler);
   // What the library answers itself (a body too large, a request it cannot read) is one line
   // of JSON as well.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -43,6 +43,11 @@ class SqliteStore:
         with sqlite3.connect(self.path) as db:
             return db.execute("PRAGMA integrity_check").fetchone()[0]
 
+    def sql(self, statement):
+        """The rows of one statement, as lists of text."""
+        with sqlite3.connect(self.path) as db:
+            return [[str(v) for v in row] for row in db.execute(statement).fetchall()]
+
     def stop(self):
         pass
 
@@ -106,6 +111,15 @@ class PostgresStore:
                 except (OSError, ValueError, IndexError):
                     pass
         return found
+
+    def sql(self, statement):
+        """The rows of one statement, as lists of text."""
+        r = subprocess.run(self.prefix + [os.path.join(PG_BIN, "psql"), "-h", self.dir, "-U", "herd",
+                                          "-d", "postgres", "-X", "-q", "-A", "-t", "-F", "\t",
+                                          "-v", "ON_ERROR_STOP=1", "-c", statement],
+                           capture_output=True, timeout=120, cwd=self.dir)
+        check(r.returncode == 0, "psql: %s" % r.stderr.decode())
+        return [line.split("\t") for line in r.stdout.decode().splitlines()]
 
     def stop(self):
         subprocess.run(self.prefix + [os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-m", "fast",
@@ -175,7 +189,7 @@ class BoardServer:
 
 def request(url, method="GET", body=None, headers=None, timeout=60):
     """(status, headers, body bytes) of one HTTP request."""
-    data = body if body is None or isinstance(body, bytes) else body.encode()
+    data = body.encode() if isinstance(body, str) else body  # bytes, an iterable (chunked) or None
     req = urllib.request.Request(url, data=data, method=method, headers=headers or {})
     try:
         with urllib.request.urlopen(req, timeout=timeout) as r:
