@@ -201,6 +201,31 @@ def case_contract(args, store, runs):
                            capture_output=True, timeout=60)
         check(r.returncode == 1, "hiding no run: %d" % r.returncode)
         listed = list_runs(args.board, store)
+        # Copies of a new game sent at once, by two of its player's and by others: one run, its
+        # first sender's; that player's other copy is the run again, the others' are refused.
+        fresh = runs.penned(47000)
+        senders = ["race-player-key-%02d" % n for n in (1, 1, 2, 3, 4, 5)]
+        answers = [None] * len(senders)
+
+        def send(i):
+            answers[i] = post_run(url, "open", "Racer %d" % i, "# copy %d\n" % i + fresh,
+                                  player=senders[i])
+        threads = [threading.Thread(target=send, args=(i,)) for i in range(len(senders))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=120)
+        added = [i for i, a in enumerate(answers) if a and a[0] == 201]
+        check(len(added) == 1, "copies at once: %r" % answers)
+        run_id, winner = answers[added[0]][1]["id"], senders[added[0]]
+        for i, (status, body) in enumerate(answers):
+            want = 201 if i in added else 200 if senders[i] == winner else 409
+            check(status == want and body.get("id") == run_id,
+                  "copy %d at once: %d %r (wanted %d, run %d)" % (i, status, body, want, run_id))
+        check(len(list_runs(args.board, store).splitlines()) == len(listed.splitlines()) + 1,
+              "copies at once stored apart")
+        listed = list_runs(args.board, store)
+        status, board = get_json(url + "/api/boards/open?limit=100")
 
     # A restart finds everything, at the same schema version.
     with BoardServer(args.board, store) as server:
@@ -442,8 +467,14 @@ SCHEMA_1 = [
 
 def case_migrate(args, store, runs):
     """A store of the first schema, holding a copy of a game that its server took as a run of
-    its own, is brought up to date: each game's first run is known by its game from then on,
-    the copy stays as it was, and the names' skeletons are there for lookalikes to meet."""
+    its own, is brought up to date, by herd-board migrate and by a server starting on it: each
+    game's first run is known by its game from then on, the copy stays as it was, and the
+    names' skeletons are there for lookalikes to meet."""
+    for by in ("migrate", "serve"):
+        migrate_first_schema(args, store, runs, by)
+
+
+def migrate_first_schema(args, store, runs, by):
     def sha(text):
         return hashlib.sha256(text.encode()).hexdigest()
 
@@ -467,9 +498,18 @@ def case_migrate(args, store, runs):
                    % (sha(ivan), sha(bo)),
                    "INSERT INTO best (board, player, tenths, run_id) VALUES ('open', '%s', %d, 1), "
                    "('open', '%s', %d, 2)" % (sha(ivan), tenths[first], sha(bo), tenths[copy])]
+    for table in ("best", "players", "runs", "schema_version"):  # the round before, if any
+        store.sql("DROP TABLE IF EXISTS %s" % table)
     for sql in statements:
         store.sql(sql)
-    before = list_runs(args.board, store)  # migrates
+    if by == "migrate":
+        r = board_cmd(args, "migrate", "--database", store.url)
+        check(r.returncode == 0 and r.stdout == b"herd-board: the store's schema is at version 2\n",
+              "migrate: %d %r %r" % (r.returncode, r.stdout, r.stderr))
+    else:
+        with BoardServer(args.board, store):
+            pass
+    before = list_runs(args.board, store)
     check([line.split("\t")[0] for line in before.splitlines()] == ["1", "2", "3"],
           "the runs kept: %r" % before)
     check(int(store.sql("SELECT version FROM schema_version")[0][0]) > 1, "not migrated")
@@ -564,6 +604,8 @@ def bad_requests():
         ("OPTIONS on the day", "OPTIONS", "/api/daily", None, 405),
         ("putting a replay", "PUT", "/api/runs/1/replay", "x", 405),
         ("patching around a run", "PATCH", "/api/boards/open/around/1", "{}", 405),
+        ("posting to the health", "POST", "/api/health", "{}", 405),
+        ("OPTIONS on the health", "OPTIONS", "/api/health", None, 405),
         ("an unknown path", "GET", "/api/nothing", None, 404),
         ("the root", "GET", "/", None, 404),
         ("a double slash", "GET", "/api//boards/open", None, 404),
