@@ -236,7 +236,8 @@ def case_contract(args, store, runs):
     # naming both versions, and left as it was.
     version = int(store.sql("SELECT version FROM schema_version")[0][0])
     store.sql("UPDATE schema_version SET version = %d" % (version + 1))
-    for command in (["serve", "--listen", "127.0.0.1:0"], ["list"], ["hide", str(worse["id"])]):
+    for command in (["serve", "--listen", "127.0.0.1:0"], ["list"], ["hide", str(worse["id"])],
+                    ["migrate"]):
         r = subprocess.run([args.board] + command + ["--database", store.url],
                            stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         error = r.stderr.decode()
