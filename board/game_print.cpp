@@ -36,7 +36,7 @@ void eachField(const GameState& g, Use use) {
 
 void GamePrint::add(char what, const GameState& g) {
   // One update of the digest for the lot: each costs far more than its few bytes.
-  unsigned char buffer[1 + 2 * sizeof(std::uint64_t) + 256 * sizeof(float)];
+  unsigned char buffer[1 + 2 * sizeof(std::uint64_t) + 256 * sizeof(float)] = {};
   std::size_t at = 0;
   const auto put = [&](const void* data, std::size_t length) {
     if (at + length > sizeof buffer) {
