@@ -14,7 +14,7 @@ declare -A groups=(
   # the manual and the desktop's validators for the installed files, and the web version's.
   [test]="@play @web @board libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-apps imagemagick python3 openbox
-    man-db file desktop-file-utils appstream"
+    man-db file desktop-file-utils appstream @cluster"
   # The web version: Debian's emscripten and its JavaScript optimizer's modules, binaryen's
   # wasm-opt to shrink the page's modules once more, esbuild to bundle and minify the page's
   # modules and scripts, brotli for the site's precompressed .br files, Node for herd-sim built
@@ -26,10 +26,13 @@ declare -A groups=(
   # names and OpenSSL for hashes.
   [board-build]="libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libicu-dev
     libssl-dev"
-  # Its tests too: PostgreSQL's server, which they start themselves.
-  [board]="@board-build postgresql-15 python3"
+  # Its tests too: PostgreSQL's server, which they start themselves, and sqlite3 for backups.
+  [board]="@board-build postgresql-15 python3 sqlite3"
   # The board's benchmark by hand: a load tool too.
   [board-bench]="@board wrk"
+  # The board on several hosts (tests/cluster, dist/nginx/), and its benchmark by hand.
+  [cluster]="@board nginx libnginx-mod-http-brotli-filter libnginx-mod-http-brotli-static nftables iproute2"
+  [cluster-bench]="@cluster @board-bench vde2"
   # Making the .deb and checking it: CPack's dependency list, lintian, the desktop's
   # validators, the manual, and the installed game run under an X server.
   [package]="@play @board-build dpkg-dev file lintian desktop-file-utils appstream man-db
