@@ -20,15 +20,14 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "board"))
-from board_server import BoardServer, make_store, remove, request, work_dir  # noqa: E402
+from board_server import (BoardServer, another_game, game_parts, make_store, remove,  # noqa: E402
+                          request, work_dir)
 
 # A board takes one run a game, and one name of a look: every submission here is another game
 # of the same time, with a name of its own. The replay is cut in GAME_BITS places; a key the
 # game reads and does nothing with, put at some of the cuts and not others, makes a game for
 # every number below 2 ** GAME_BITS. A number is (salt, thread, count): each wrk run has a salt
 # of its own, so that runs at once or one after another never send the same game.
-IDLE_KEY = "F1"
-GAME_BITS = 40
 SEED_SALT = 1023
 
 POST_LUA = r"""
@@ -62,36 +61,15 @@ end
 """
 
 
-def game_parts(replay):
-    """The replay cut after GAME_BITS of its key lines, spread over it, and for each cut the idle
-    key's line at the time of the line before it."""
-    lines = replay.splitlines(True)
-    keys = [i for i, line in enumerate(lines) if line.startswith("at ")]
-    if len(keys) < GAME_BITS:
-        sys.exit("the replay has %d key lines, fewer than %d" % (len(keys), GAME_BITS))
-    step = len(keys) // GAME_BITS
-    parts, idles, done = [], [], 0
-    for k in range(GAME_BITS):
-        cut = keys[k * step]
-        parts.append("".join(lines[done:cut + 1]))
-        idles.append("at %s %s\n" % (lines[cut].split()[1], IDLE_KEY))
-        done = cut + 1
-    parts.append("".join(lines[done:]))
-    return parts, idles
-
-
-def game_number(parts, idles, n):
-    """Game number n of the replay's."""
-    out = []
-    for k, idle in enumerate(idles):
-        out.append(parts[k])
-        if n >> k & 1:
-            out.append(idle)
-    return "".join(out + [parts[-1]])
-
-
 def lua_strings(texts):
     return ", ".join("[==[%s]==]" % json.dumps(t)[1:-1] for t in texts)
+
+
+def post_lua(replay):
+    """The wrk script that submits the replay's games."""
+    parts, idles = game_parts(replay)
+    return (POST_LUA.replace("{PARTS}", "{%s}" % lua_strings(parts))
+            .replace("{IDLES}", "{%s}" % lua_strings(idles)))
 
 
 salts = iter(range(1, SEED_SALT))
@@ -123,11 +101,9 @@ def rss_kb(pid):
 
 
 def seed(url, replay, players):
-    parts, idles = game_parts(replay)
-
     def send(lo, hi):
         for n in range(lo, hi):
-            text = game_number(parts, idles, SEED_SALT * 64 * 2 ** 24 + n)
+            text = another_game(replay, SEED_SALT * 64 * 2 ** 24 + n)
             request(url + "/api/runs", "POST", json.dumps(
                 {"board": "open", "name": "Seed %d" % n, "player": "seed-player-%010d" % n,
                  "replay": text}), {"Content-Type": "application/json"})
@@ -231,9 +207,7 @@ def main():
     with open(args.replay) as f:
         replay = f.read()
     with tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False) as f:
-        parts, idles = game_parts(replay)
-        f.write(POST_LUA.replace("{PARTS}", "{%s}" % lua_strings(parts))
-                .replace("{IDLES}", "{%s}" % lua_strings(idles)))
+        f.write(post_lua(replay))
         lua = f.name
     print("cores: %d" % os.cpu_count())
     try:
