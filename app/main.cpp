@@ -1,10 +1,12 @@
 // herd: the game in a window; it can also write down a game as a replay and show one.
 #include <chrono>
-#include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/options.h"
+#include "app/program_io.h"
 #include "app/replay_file.h"
 #include "app/stop_signals.h"
 #include "frontend/daily_start.h"
@@ -18,7 +20,7 @@ namespace {
 constexpr int kBadUsage = 2;
 
 int usageError(const std::string& what) {
-  std::cerr << "herd: " << what << "\n";
+  herd::tellError("herd: " + what);
   return kBadUsage;
 }
 
@@ -56,14 +58,14 @@ int play(const herd::Options& options, herd::ReplayTarget* record, herd::StopSig
       const bool written = record->write(recorder->text(header), error);
       stops.removeOnStop("");
       if (!written) {
-        std::cerr << "herd: " << error << "\n";
+        herd::tellError("herd: " + error);
         exitCode = herd::kErrorExitCode;
       }
     }
     stops.takeBack(exitCode);
   }
   // The window is closed by now.
-  if (verdict.kind == herd::VerdictKind::Error) std::cerr << verdict.message << "\n";
+  if (verdict.kind == herd::VerdictKind::Error) herd::tellError(verdict.message);
   return exitCode;
 }
 
@@ -82,16 +84,19 @@ int main(int argc, char** argv) {
   herd::StopSignals stops;
   herd::Options options;
   try {
-    options = herd::parseOptions(argc - 1, argv + 1);
+    const std::vector<std::string> arguments = herd::programArguments(argc, argv);
+    std::vector<const char*> words;
+    for (const std::string& word : arguments) words.push_back(word.c_str());
+    options = herd::parseOptions(static_cast<int>(words.size()), words.data());
   } catch (const herd::UsageError& e) {
     return usageError(std::string(e.what()) + " (herd --help shows the usage)");
   }
   switch (options.mode) {
     case herd::Options::Mode::Help:
-      std::cout << herd::kUsage;
+      herd::tellOut(herd::kUsage);
       return 0;
     case herd::Options::Mode::Version:
-      std::cout << "herd " << HERD_VERSION << "\n";
+      herd::tellOut(std::string("herd ") + HERD_VERSION + "\n");
       return 0;
     default:
       break;
@@ -102,7 +107,7 @@ int main(int argc, char** argv) {
   if (options.mode == herd::Options::Mode::Replay) {
     if (herd::isFolder(options.replay)) return usageError("'" + options.replay + "' is a folder");
     try {
-      script = herd::parseScript(herd::readScriptFile(options.replay));
+      script = herd::parseScript(herd::readReplayFile(options.replay));
     } catch (const herd::ScriptOpenError&) {
       return usageError("cannot open '" + options.replay + "'");
     } catch (const herd::ScriptError& e) {
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
                    : play(options, record.get(), stops);
   } catch (const herd::SdlError& e) {
     stops.takeBack(herd::kErrorExitCode);
-    std::cerr << "herd: " << e.what() << "\n";
+    herd::tellError(std::string("herd: ") + e.what());
     return herd::kErrorExitCode;
   }
   return exitCode;

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/memory/script_reader.h"
+
 namespace herd {
 
 namespace {
@@ -223,6 +225,10 @@ bool ReplayTarget::write(const std::string& text, std::string& error) {
     close(folder);
   }
   return true;
+}
+
+std::string readReplayFile(const std::string& path) {
+  return readScriptFile(path);
 }
 
 bool isFolder(const std::string& path) {

@@ -13,7 +13,9 @@ namespace herd {
 // to the disk and then renamed over it. A symbolic link is followed, and the file it names is
 // the one replaced. Leftovers of that naming from a run that was killed are removed first. A
 // FIFO, a character device (such as /dev/null) and "-", standard output, are written as they
-// are. Nothing else is ever replaced: a folder, a socket or a block device is refused.
+// are. Nothing else is ever replaced: a folder, a socket or a block device is refused. Windows
+// has its own (platform/windows/windows_replay_file.cpp), which moves the new file over the
+// old one with MoveFileEx.
 class ReplayTarget {
  public:
   // Makes the target ready (a FIFO is opened, which waits for its reader). Null, with a line
@@ -39,9 +41,16 @@ class ReplayTarget {
   std::string path_;       // as given
   std::string final_;      // the file that takes the replay, past any symbolic links
   std::string temporary_;  // beside it
+#ifdef _WIN32
+  void* handle_ = reinterpret_cast<void*>(-1);  // a HANDLE; none is INVALID_HANDLE_VALUE
+#else
   int fd_ = -1;
+#endif
   bool ownFd_ = true;  // false for standard output
 };
+
+// The text of a replay or script for --replay, as readScriptFile reads it (and throws).
+std::string readReplayFile(const std::string& path);
 
 // Whether the path names a folder.
 bool isFolder(const std::string& path);

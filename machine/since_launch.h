@@ -5,6 +5,8 @@
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
+#elif defined(_WIN32)
+#include "platform/windows/performance_counter.h"
 #endif
 
 namespace herd {
@@ -24,6 +26,16 @@ class SinceLaunch {
 
  private:
   double launchMillis_;
+#elif defined(_WIN32)
+  // Windows' own monotonic counter.
+  SinceLaunch() : launchMicros_(performanceCounterMicros()) {}
+
+  std::int64_t micros() const {
+    return performanceCounterMicros() - launchMicros_;
+  }
+
+ private:
+  std::int64_t launchMicros_;
 #else
   SinceLaunch() : launch_(std::chrono::steady_clock::now()) {}
 

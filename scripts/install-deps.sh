@@ -14,7 +14,7 @@ declare -A groups=(
   # the manual and the desktop's validators for the installed files, and the web version's.
   [test]="@play @web @board libgtest-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool x11-apps imagemagick python3 openbox
-    man-db file desktop-file-utils appstream @cluster"
+    man-db file desktop-file-utils appstream @cluster @windows"
   # The web version: Debian's emscripten and its JavaScript optimizer's modules, binaryen's
   # wasm-opt to shrink the page's modules once more, esbuild to bundle and minify the page's
   # modules and scripts, brotli for the site's precompressed .br files, Node for herd-sim built
@@ -22,6 +22,11 @@ declare -A groups=(
   # page's Lighthouse audit, where Node came without it (below).
   [web]="cmake make python3 emscripten binaryen node-acorn nodejs esbuild brotli chromium
     chromium-driver python3-selenium"
+  # herd for Windows (scripts/windows.sh): mingw-w64, its zlib, the tools that fetch and unpack
+  # Debian's sources of SDL2 and libpng, icotool for the icon, groff for the manual as text,
+  # NSIS for the installer, zip, and wine under an X server for its tests.
+  [windows]="@play g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev icoutils groff-base
+    nsis zip wine64 xvfb xauth xdotool imagemagick python3"
   # Building the board server, herd-board: HTTP, JSON, SQLite, PostgreSQL's client, ICU for
   # names and OpenSSL for hashes.
   [board-build]="libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libicu-dev

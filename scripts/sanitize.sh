@@ -20,7 +20,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 
 status=0
-ctest --test-dir build-asan --output-on-failure -j "$jobs" || status=$?
+# The Windows build's tests (label windows) try Windows programs, which no sanitizer watches.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE windows || status=$?
 if [ -n "$(ls -A "$reports")" ]; then
   for report in "$reports"/*; do
     echo "== $report"

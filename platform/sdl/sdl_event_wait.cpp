@@ -1,10 +1,10 @@
 #include "platform/sdl/sdl_event_wait.h"
 
-#include <poll.h>
-
 #include <algorithm>
 
 #ifdef HERD_HAVE_X11
+#include <poll.h>
+
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #endif
@@ -58,9 +58,13 @@ bool SdlEventWait::sleep(int millis) {
     SDL_Delay(static_cast<Uint32>(std::max(millis, 0)));
     return false;
   }
+#ifdef HERD_HAVE_X11
   pollfd display{connection_, POLLIN, 0};
   // A signal cuts the sleep short (-1): SDL turns it into an event at the next look.
   return poll(&display, 1, millis) != 0;
+#else
+  return false;  // there is a connection only on X
+#endif
 }
 
 bool SdlEventWait::wait(SDL_Event& event, int millis, int padLookMillis) {

@@ -8,6 +8,7 @@ Exit code 77 (the suite's skip) where network namespaces cannot be made.
 """
 import argparse
 import json
+import math
 import os
 import random
 import re
@@ -152,7 +153,9 @@ class Load:
     def acked(self):
         """run number -> the id of its first 200 or 201."""
         out = {}
-        for n, answers in self.answers.items():
+        with self.lock:  # the load may still be running
+            answered = [(n, list(answers)) for n, answers in self.answers.items()]
+        for n, answers in answered:
             for _, status, payload in answers:
                 if status in (200, 201):
                     out[n] = json.loads(payload)["id"]
@@ -332,16 +335,27 @@ def check_cache(c):
     check(status == 200, "If-None-Match of another ETag: %d" % status)
     # Through the balancer: a burst of reads of one board within its second, served by the cache.
     path = "/api/boards/open?limit=9"
+    # The cache keeps a board for a second, so the servers see at most one read for each second
+    # the burst spans, and one more for the second it began in: a bound that a busy machine,
+    # which only stretches the burst, cannot break.
     statuses = []
+    began = time.monotonic()
     for _ in range(40):
         status, h, _, _ = request(BALANCER, path)
         check(status == 200, "board through the balancer: %d" % status)
         statuses.append(h.get("x-cache-status"))
+    spanned = time.monotonic() - began
     hits = statuses.count("HIT") + statuses.count("UPDATING") + statuses.count("REVALIDATED")
-    check(hits >= 30, "the balancer's cache served %d of 40 reads of one board: %r" % (hits, statuses))
+    fetched = len(statuses) - hits
+    check(hits >= 1 and fetched <= math.ceil(spanned) + 1,
+          "the balancer's cache served %d of 40 reads of one board over %.1f s: %r"
+          % (hits, spanned, statuses))
     # A new run shows within a couple of seconds: the cache holds a board for a second.
     load = Load(c.base, "cache", submitters=1)
     time.sleep(0.3)
+    waited = time.monotonic() + 10
+    while not load.acked() and time.monotonic() < waited:
+        time.sleep(0.1)
     load.finish()
     acked = load.acked()
     check(acked, "no run acknowledged for the cache's check")
