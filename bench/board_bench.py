@@ -20,22 +20,59 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "board"))
-from board_server import BoardServer, make_store, remove, request, work_dir  # noqa: E402
+from board_server import (BoardServer, another_game, game_parts, make_store, remove,  # noqa: E402
+                          request, work_dir)
+
+# A board takes one run a game, and one name of a look: every submission here is another game
+# of the same time, with a name of its own. The replay is cut in GAME_BITS places; a key the
+# game reads and does nothing with, put at some of the cuts and not others, makes a game for
+# every number below 2 ** GAME_BITS. A number is (salt, thread, count): each wrk run has a salt
+# of its own, so that runs at once or one after another never send the same game.
+SEED_SALT = 1023
 
 POST_LUA = r"""
+local parts = {PARTS}
+local idles = {IDLES}
 local threads = 0
 function setup(thread)
   threads = threads + 1
-  thread:set("tid", tostring(threads) .. "x" .. tostring(os.time()))
+  thread:set("tid", threads)
+end
+local salt = 0
+function init(args)
+  salt = tonumber(args[1]) or 0
 end
 local counter = 0
 request = function()
   counter = counter + 1
-  local body = '{"board":"open","name":"Bench","player":"bench-' .. tid .. '-' .. counter ..
-    '-key","replay":"# ' .. tid .. ' ' .. counter .. '\\n' .. [==[REPLAY]==] .. '"}'
-  return wrk.format("POST", "/api/runs", {["Content-Type"] = "application/json"}, body)
+  local n = (salt * 64 + tid) * 16777216 + counter
+  local body, m = {}, n
+  for k = 1, #idles do
+    body[#body + 1] = parts[k]
+    if m % 2 == 1 then body[#body + 1] = idles[k] end
+    m = math.floor(m / 2)
+  end
+  body[#body + 1] = parts[#parts]
+  local id = string.format("%.0f", n)
+  local json = '{"board":"open","name":"B' .. id .. '","player":"bench-' .. id ..
+    '-key","replay":"' .. table.concat(body) .. '"}'
+  return wrk.format("POST", "/api/runs", {["Content-Type"] = "application/json"}, json)
 end
 """
+
+
+def lua_strings(texts):
+    return ", ".join("[==[%s]==]" % json.dumps(t)[1:-1] for t in texts)
+
+
+def post_lua(replay):
+    """The wrk script that submits the replay's games."""
+    parts, idles = game_parts(replay)
+    return (POST_LUA.replace("{PARTS}", "{%s}" % lua_strings(parts))
+            .replace("{IDLES}", "{%s}" % lua_strings(idles)))
+
+
+salts = iter(range(1, SEED_SALT))
 
 
 def ms(text):
@@ -47,7 +84,10 @@ def wrk(url, seconds, connections=100, threads=4, script=None):
     argv = ["wrk", "-t%d" % threads, "-c%d" % connections, "-d%ds" % seconds, "--latency", "--timeout", "10s"]
     if script:
         argv += ["-s", script]
-    out = subprocess.run(argv + [url], capture_output=True, timeout=seconds + 120).stdout.decode()
+    argv.append(url)
+    if script:
+        argv += ["--", str(next(salts))]
+    out = subprocess.run(argv, capture_output=True, timeout=seconds + 120).stdout.decode()
     rate = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
     lat = dict((p, ms(v)) for p, v in re.findall(r"^\s+(50|99)%\s+(\S+)\s*$", out, re.M))
     bad = re.search(r"Non-2xx or 3xx responses: (\d+)", out)
@@ -63,7 +103,7 @@ def rss_kb(pid):
 def seed(url, replay, players):
     def send(lo, hi):
         for n in range(lo, hi):
-            text = "# seed %d\n%s" % (n, replay)
+            text = another_game(replay, SEED_SALT * 64 * 2 ** 24 + n)
             request(url + "/api/runs", "POST", json.dumps(
                 {"board": "open", "name": "Seed %d" % n, "player": "seed-player-%010d" % n,
                  "replay": text}), {"Content-Type": "application/json"})
@@ -146,8 +186,9 @@ def bench_store(kind, args, replay, lua):
                     t.start()
                 for t in threads:
                     t.join()
-                print("%d herd-board on one PostgreSQL:       %7.0f runs/s in all (%s)"
-                      % (count, sum(o[0] for o in out), ", ".join("%.0f" % o[0] for o in out)))
+                print("%d herd-board on one PostgreSQL:       %7.0f runs/s in all (%s; %d not 2xx)"
+                      % (count, sum(o[0] for o in out), ", ".join("%.0f" % o[0] for o in out),
+                         sum(o[3] for o in out)))
                 for s in servers:
                     s.kill(15)
     finally:
@@ -166,7 +207,7 @@ def main():
     with open(args.replay) as f:
         replay = f.read()
     with tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False) as f:
-        f.write(POST_LUA.replace("REPLAY", json.dumps(replay)[1:-1]))
+        f.write(post_lua(replay))
         lua = f.name
     print("cores: %d" % os.cpu_count())
     try:

@@ -25,7 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "cluster"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "board"))
-from board_bench import POST_LUA, ms, rss_kb, wrk  # noqa: E402
+from board_bench import ms, post_lua, rss_kb, wrk  # noqa: E402
 from cluster_test import FEATURES, Cluster, probe_features, server_features  # noqa: E402
 from topology import BALANCER, CLIENTS, PG_BIN, PORT, SERVERS, Skip, run  # noqa: E402
 
@@ -39,10 +39,10 @@ def show(what, figure):
 
 
 def post_script(work, tag, replay):
+    # Every wrk run of it sends games of its own (board_bench.py's salt).
     path = os.path.join(work, "post-%s.lua" % tag)
     with open(path, "w") as f:
-        f.write(POST_LUA.replace("REPLAY", json.dumps(replay)[1:-1]).replace(
-            'thread:set("tid", tostring(threads)', 'thread:set("tid", "%s" .. tostring(threads)' % tag))
+        f.write(post_lua(replay))
     return path
 
 

@@ -104,16 +104,30 @@ std::optional<BoardName> knownBoard(const std::string& text,
   return board;
 }
 
+// An error that names the run it is about: {"error": LINE, "id": ID}.
+ApiResponse withId(ApiResponse r, std::int64_t id) {
+  json j = json::parse(r.body);
+  j["id"] = id;
+  r.body = dump(j) + "\n";
+  return r;
+}
+
 }  // namespace
 
 ApiResponse errorResponse(int status, const std::string& line) {
+  // No control character reaches a client's terminal or log: not CR, tab or ESC, nor the C1
+  // controls that UTF-8 writes as C2 80 to C2 9F.
   std::string one;
-  for (const char c : line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
     if (one.size() >= kMaxLine) {
       one += "...";
       break;
     }
-    one += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    const auto c = static_cast<unsigned char>(line[i]);
+    const bool c1 = c == 0xC2 && i + 1 < line.size() &&
+                    (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80;
+    if (c1) ++i;
+    one += (c < 0x20 || c == 0x7F || c1) ? ' ' : line[i];
   }
   return jsonResponse(status, {{"error", one}});
 }
@@ -130,29 +144,31 @@ ApiResponse Api::handle(const ApiRequest& request) {
     // s[0] is the empty text before the leading slash.
     if (s.size() < 3 || !s[0].empty() || s[1] != "api") return errorResponse(404, "no such path");
     const bool get = request.method == "GET" || request.method == "HEAD";
-    const auto only = [&](bool allowed, const char* method) {
-      return allowed ? std::optional<ApiResponse>{}
-                     : std::optional<ApiResponse>{errorResponse(
-                           405, std::string("use ") + method + " on " + request.path)};
+    // A route's methods; any other, OPTIONS too, is told which they are.
+    const auto only = [&](bool allowed, const char* methods) {
+      if (allowed) return std::optional<ApiResponse>{};
+      ApiResponse r = errorResponse(405, std::string("use ") + methods + " on " + request.path);
+      r.headers.emplace_back("Allow", methods);
+      return std::optional<ApiResponse>{r};
     };
     if (s.size() == 3 && s[2] == "runs") {
       if (auto bad = only(request.method == "POST", "POST")) return *bad;
       return postRun(request);
     }
     if (s.size() == 3 && s[2] == "daily") {
-      if (auto bad = only(get, "GET")) return *bad;
+      if (auto bad = only(get, "GET, HEAD")) return *bad;
       return getDaily();
     }
     if (s.size() == 4 && s[2] == "boards") {
-      if (auto bad = only(get, "GET")) return *bad;
+      if (auto bad = only(get, "GET, HEAD")) return *bad;
       return getBoard(s[3], request);
     }
     if (s.size() == 6 && s[2] == "boards" && s[4] == "around") {
-      if (auto bad = only(get, "GET")) return *bad;
+      if (auto bad = only(get, "GET, HEAD")) return *bad;
       return getAround(s[3], s[5], request);
     }
     if (s.size() == 5 && s[2] == "runs" && s[4] == "replay") {
-      if (auto bad = only(get, "GET")) return *bad;
+      if (auto bad = only(get, "GET, HEAD")) return *bad;
       return getReplay(s[3]);
     }
     return errorResponse(404, "no such path");
@@ -187,9 +203,8 @@ ApiResponse Api::postRun(const ApiRequest& request) {
   ApiResponse why;
   const std::optional<BoardName> board = knownBoard(body["board"].get<std::string>(), now, why);
   if (!board) return why;
-  const std::optional<std::string> name = normalizedName(body["name"].get<std::string>());
-  if (!name)
-    return errorResponse(400, "bad name: 1 to 20 letters, digits, spaces, '-', '_' or '.'");
+  const CheckedName name = checkName(body["name"].get<std::string>());
+  if (!name.refusal.empty()) return errorResponse(400, "bad name: " + name.refusal);
   const std::string player = body["player"].get<std::string>();
   if (!validPlayerKey(player))
     return errorResponse(400, "bad player key: 16 to 128 of A-Z, a-z, 0-9, '-' and '_'");
@@ -217,10 +232,29 @@ ApiResponse Api::postRun(const ApiRequest& request) {
                                   formatStartSeconds(dailyLaunchMicros(*board->daily)));
   if (!verdict.penned()) return errorResponse(422, verdict.line());
 
-  const AddedRun added =
-      store_.addRun({board->text(), sha256Hex(player), *name, verdict.tenths, replay, utcNow(now)});
-  return jsonResponse(added.existed ? 200 : 201,
-                      {{"id", added.id}, {"seconds", added.tenths / 10.0}, {"rank", added.rank}});
+  const AddedRun added = store_.addRun({board->text(), sha256Hex(player), name.name, name.skeleton,
+                                        verdict.tenths, replay, verdict.game, utcNow(now)});
+  const std::string run = "run " + std::to_string(added.id);
+  switch (added.kept) {
+    case Kept::Added:
+    case Kept::Again:
+      return jsonResponse(
+          added.kept == Kept::Added ? 201 : 200,
+          {{"id", added.id}, {"seconds", added.tenths / 10.0}, {"rank", added.rank}});
+    case Kept::OtherPlayers:
+      return withId(
+          errorResponse(409, "this game is " + run + ", on the board already under another player"),
+          added.id);
+    case Kept::Hidden:
+      return withId(errorResponse(410, "this game is " + run +
+                                           ", which is not on the board: it "
+                                           "was taken off"),
+                    added.id);
+    case Kept::NameLookalike:
+      return errorResponse(400, "bad name: it looks like '" + added.lookalike +
+                                    "', another player's name on this board");
+  }
+  return errorResponse(500, "server fault: a run neither kept nor refused");
 }
 
 ApiResponse Api::getBoard(const std::string& text, const ApiRequest& request) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -206,29 +207,39 @@ std::string clientOf(const TrustedProxies& proxies, const httplib::Request& req)
 }
 
 // The store's health for a balancer's checks: one check a second at most, whatever the
-// number of checkers; the others are given the last answer.
+// number of checkers; the others are given the last answer, or wait for the first one (a
+// second at most), which has none before it.
 class Health {
  public:
   explicit Health(Store& store) : store_(store) {}
 
   bool ok() {
-    {
-      std::lock_guard lock(mutex_);
-      if (checking_ || (checked_ && Clock::now() - at_ < std::chrono::seconds(1))) return ok_;
-      checking_ = true;
+    std::unique_lock lock(mutex_);
+    if (checked_ && (checking_ || Clock::now() - at_ < std::chrono::seconds(1))) return ok_;
+    if (checking_) {
+      done_.wait(lock, [&] { return !checking_; });
+      return ok_;
     }
-    const bool answered = store_.answers(std::chrono::seconds(1));
-    std::lock_guard lock(mutex_);
+    checking_ = true;
+    lock.unlock();
+    bool answered = false;
+    try {
+      answered = store_.answers(std::chrono::seconds(1));
+    } catch (...) {  // a fault as well: never left checking, with others waiting
+    }
+    lock.lock();
     checking_ = false;
     checked_ = true;
     at_ = Clock::now();
     ok_ = answered;
+    done_.notify_all();
     return ok_;
   }
 
  private:
   Store& store_;
   std::mutex mutex_;
+  std::condition_variable done_;
   bool checking_ = false, checked_ = false, ok_ = false;
   Clock::time_point at_;
 };
@@ -245,7 +256,8 @@ void answer(Api& api, Health& health, const TrustedProxies& proxies, const httpl
   ApiResponse r;
   if (req.path == "/api/health") {
     if (!get) {
-      r = errorResponse(405, "use GET on /api/health");
+      r = errorResponse(405, "use GET, HEAD on /api/health");
+      r.headers.emplace_back("Allow", "GET, HEAD");
     } else if (health.ok()) {
       r.body = "{\"status\":\"ok\"}\n";
     } else {
@@ -394,6 +406,7 @@ int serveHttp(Api& api, Store& store, const HttpSettings& settings) {
   server.Put(".*", withBody);
   server.Delete(".*", handler);
   server.Patch(".*", withBody);
+  server.Options(".*", handler);
   // What the library answers itself (a body too large, a request it cannot read) is one line
   // of JSON as well.
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -3,18 +3,21 @@
 namespace herd::board {
 
 // The best row of a player stays the earliest of their fastest runs: a later run replaces it
-// only when it is strictly faster. Places order by (tenths, run_id).
+// only when it is strictly faster. Places order by (tenths, run_id). A run's `game` is its
+// game's fingerprint (game_print.h), one run a game on each board; a run stored before
+// fingerprints that copied an earlier one keeps the SHA-256 of its bytes there instead.
 const char* querySql(Query q) {
   switch (q) {
     case Query::InsertRun:
-      return "INSERT INTO runs (board, player, name, tenths, replay, replay_hash, created) "
+      return "INSERT INTO runs (board, player, name, tenths, replay, game, created) "
              "VALUES ($1, $2, $3, $4, $5, $6, $7) "
-             "ON CONFLICT (board, replay_hash) DO NOTHING RETURNING id";
+             "ON CONFLICT (board, game) DO NOTHING RETURNING id";
     case Query::FindRun:
-      return "SELECT id, tenths, player FROM runs WHERE board = $1 AND replay_hash = $2";
+      return "SELECT id, tenths, player, hidden FROM runs WHERE board = $1 AND game = $2";
     case Query::UpsertPlayer:
-      return "INSERT INTO players (player, name) VALUES ($1, $2) "
-             "ON CONFLICT (player) DO UPDATE SET name = excluded.name";
+      return "INSERT INTO players (player, name, skeleton) VALUES ($1, $2, $3) "
+             "ON CONFLICT (player) DO UPDATE SET name = excluded.name, "
+             "skeleton = excluded.skeleton";
     case Query::UpsertBest:
       return "INSERT INTO best (board, player, tenths, run_id) VALUES ($1, $2, $3, $4) "
              "ON CONFLICT (board, player) DO UPDATE SET tenths = excluded.tenths, "
@@ -52,25 +55,47 @@ const char* querySql(Query q) {
       return "SELECT id, board, name, tenths, hidden, created FROM runs ORDER BY id";
     case Query::SchemaVersion:
       return "SELECT version FROM schema_version";
+    case Query::LookalikeName:
+      return "SELECT p.name FROM players p JOIN best b ON b.player = p.player "
+             "WHERE p.skeleton = $1 AND b.board = $2 AND p.player <> $3 LIMIT 1";
+    case Query::MigrationRuns:
+      return "SELECT id, board, replay FROM runs WHERE id > $1 ORDER BY id LIMIT 64";
+    case Query::GameOnBoard:
+      return "SELECT id FROM runs WHERE board = $1 AND game = $2";
+    case Query::SetGame:
+      return "UPDATE runs SET game = $1 WHERE id = $2";
+    case Query::MigrationPlayers:
+      return "SELECT player, name FROM players WHERE player > $1 ORDER BY player LIMIT 256";
+    case Query::SetSkeleton:
+      return "UPDATE players SET skeleton = $1 WHERE player = $2";
     case Query::AddRunAtOnce:
-      // The run, the player's name and best row, and the rank, in one statement of its own
-      // transaction. Its parts share one snapshot, so the rank counts the other players' rows
-      // only, as RankOf does; a replay found already keeps its name and best row.
-      return "WITH ins AS (INSERT INTO runs (board, player, name, tenths, replay, replay_hash, "
-             "created) VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT (board, replay_hash) DO "
-             "NOTHING RETURNING id, tenths, player), "
-             "found AS (SELECT id, tenths, player FROM runs WHERE board = $1 AND replay_hash = $6 "
-             "AND NOT EXISTS (SELECT 1 FROM ins)), "
-             "named AS (INSERT INTO players (player, name) SELECT $2, $3 FROM ins "
-             "ON CONFLICT (player) DO UPDATE SET name = excluded.name), "
-             "bested AS (INSERT INTO best (board, player, tenths, run_id) SELECT $1, $2, $4, id "
+      // The whole of a submission in one statement of its own transaction: the game found
+      // already (whoever's it is, shown or hidden), else the name's lookalike on the board,
+      // else the run, the player's name and best row, and the rank. Its parts share one
+      // snapshot, so the rank counts the other players' rows only, as RankOf does. One row
+      // always: `id` NULL when no run was added nor found, `lookalike` the name that barred it.
+      // $1 board, $2 player, $3 name, $4 skeleton, $5 tenths, $6 replay, $7 game, $8 created.
+      return "WITH look AS (SELECT p.name FROM players p JOIN best b ON b.player = p.player "
+             "WHERE p.skeleton = $4::text AND b.board = $1::text AND p.player <> $2::text "
+             "LIMIT 1), "
+             "found AS (SELECT id, tenths, player, hidden FROM runs WHERE board = $1 AND "
+             "game = $7::text), "
+             "ins AS (INSERT INTO runs (board, player, name, tenths, replay, game, created) "
+             "SELECT $1, $2, $3::text, $5::bigint, $6::text, $7, $8::text "
+             "WHERE NOT EXISTS (SELECT 1 FROM found) AND NOT EXISTS (SELECT 1 FROM look) "
+             "ON CONFLICT (board, game) DO NOTHING RETURNING id, tenths), "
+             "named AS (INSERT INTO players (player, name, skeleton) SELECT $2, $3, $4 FROM ins "
+             "ON CONFLICT (player) DO UPDATE SET name = excluded.name, "
+             "skeleton = excluded.skeleton), "
+             "bested AS (INSERT INTO best (board, player, tenths, run_id) SELECT $1, $2, $5, id "
              "FROM ins ON CONFLICT (board, player) DO UPDATE SET tenths = excluded.tenths, "
              "run_id = excluded.run_id WHERE excluded.tenths < best.tenths), "
-             "run AS (SELECT id, tenths, player, 0 AS existed FROM ins UNION ALL "
-             "SELECT id, tenths, player, 1 FROM found) "
-             "SELECT r.id, r.tenths, r.player, r.existed, (SELECT COUNT(*) FROM best b WHERE "
-             "b.board = $1 AND b.player <> r.player AND (b.tenths < r.tenths OR (b.tenths = "
-             "r.tenths AND b.run_id < r.id))) FROM run r";
+             "run AS (SELECT id, tenths, $2::text AS player, 0 AS hidden, 0 AS existed FROM ins "
+             "UNION ALL SELECT id, tenths, player, hidden, 1 FROM found) "
+             "SELECT r.id, r.tenths, r.player, r.hidden, r.existed, (SELECT COUNT(*) FROM best b "
+             "WHERE b.board = $1 AND b.player <> r.player AND (b.tenths < r.tenths OR "
+             "(b.tenths = r.tenths AND b.run_id < r.id))), (SELECT name FROM look) "
+             "FROM (SELECT 1) one LEFT JOIN run r ON true";
     case Query::kCount:
       break;
   }

@@ -31,7 +31,13 @@ enum class Query {
   RestoreBest,
   List,
   SchemaVersion,
-  AddRunAtOnce,  // PostgreSQL only: the whole of a submission, rank included
+  LookalikeName,
+  MigrationRuns,
+  GameOnBoard,
+  SetGame,
+  MigrationPlayers,
+  SetSkeleton,
+  AddRunAtOnce,  // PostgreSQL only: the whole of a submission, its outcome and rank included
   kCount,
 };
 

@@ -1,12 +1,17 @@
 #include "board/sql_store.h"
 
+#include <algorithm>
 #include <string>
 
-#include "board/player_key.h"
+#include "board/player_name.h"
+#include "board/verify_run.h"
 
 namespace herd::board {
 
 namespace {
+
+// How long bringing a schema up to date may take at least, whatever a request's budget.
+constexpr std::chrono::milliseconds kMigrationBudget = std::chrono::minutes(10);
 
 std::int64_t integer(const std::optional<std::string>& v) {
   if (!v) throw StoreError("store: NULL where a number belongs");
@@ -60,6 +65,39 @@ std::vector<BoardRow> rowsOf(const std::vector<SqlRow>& rows) {
   return out;
 }
 
+// Version 2's data: each run's game by its fingerprint, each player's name by its skeleton. A
+// run that copied an earlier run's game keeps its bytes' hash: both stay as they were, and the
+// next copy of that game meets the earlier one.
+void fingerprintRuns(SqlConnection& c) {
+  c.exec("ALTER TABLE runs RENAME COLUMN replay_hash TO game");
+  for (std::int64_t after = 0;;) {
+    const auto rows = c.run(Query::MigrationRuns, {after});
+    if (rows.empty()) break;
+    for (const SqlRow& r : rows) {
+      after = integer(r.at(0));
+      const RunVerdict v = verifyRun(text(r.at(2)), VerifyLimits{});
+      if (v.penned() && c.run(Query::GameOnBoard, {text(r.at(1)), v.game}).empty())
+        c.run(Query::SetGame, {v.game, after});
+    }
+  }
+  c.exec("ALTER TABLE players ADD COLUMN skeleton TEXT NOT NULL DEFAULT ''");
+  for (std::string after;;) {
+    const auto rows = c.run(Query::MigrationPlayers, {after});
+    if (rows.empty()) break;
+    for (const SqlRow& r : rows) {
+      after = text(r.at(0));
+      c.run(Query::SetSkeleton, {nameSkeleton(text(r.at(1))), after});
+    }
+  }
+  c.exec("CREATE INDEX players_skeleton ON players (skeleton)");
+}
+
+// What became of a run whose game was on the board already.
+Kept keptOf(bool hidden, const std::string& owner, const std::string& player) {
+  if (hidden) return Kept::Hidden;
+  return owner == player ? Kept::Again : Kept::OtherPlayers;
+}
+
 }  // namespace
 
 SqlStore::SqlStore(ConnectionPool::Opener open, int connections, SchemaUse schema,
@@ -78,7 +116,9 @@ SqlStore::SqlStore(ConnectionPool::Opener open, int connections, SchemaUse schem
     throw StoreError("store: its schema is version " + std::to_string(seen) + ", not " +
                      std::to_string(kSchemaVersion) + " (herd-board migrate brings it up)");
   // The schema is made or brought up to date in one transaction, held against other servers
-  // starting on the same database at once; each step records the version it reached.
+  // starting on the same database at once; each step records the version it reached. Version
+  // 2 plays every run kept, so the work has the time a migration takes, not a request's.
+  c->setDeadline(SqlDeadline::clock::now() + std::max(budget, kMigrationBudget));
   Transaction t(*c);
   c->lockSchema();
   c->exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
@@ -88,6 +128,7 @@ SqlStore::SqlStore(ConnectionPool::Opener open, int connections, SchemaUse schem
                      ", newer than this server's " + std::to_string(kSchemaVersion));
   for (int version = found + 1; version <= kSchemaVersion; ++version) {
     for (const std::string& sql : c->migration(version)) c->exec(sql);
+    if (version == 2) fingerprintRuns(*c);
     c->exec("DELETE FROM schema_version");
     c->exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(version) + ")");
   }
@@ -111,48 +152,65 @@ bool SqlStore::answers(std::chrono::milliseconds within) {
 
 AddedRun SqlStore::addRun(const NewRun& run) {
   auto c = pool_.take();
-  const std::string hash = sha256Hex(run.replay);
   AddedRun added;
   if (c->addsRunAtOnce()) {
-    const auto rows = c->run(Query::AddRunAtOnce, {run.board, run.player, run.name, run.tenths,
-                                                   run.replay, hash, run.created});
-    // No row: the same replay went in at once from elsewhere, after this statement's snapshot;
-    // it is committed by now, and read below as any replay found already.
-    if (!rows.empty()) {
-      added.id = integer(rows[0][0]);
-      added.tenths = integer(rows[0][1]);
-      added.existed = integer(rows[0][3]) != 0;
-      added.rank = integer(rows[0][4]) + 1;
+    const auto rows = c->run(Query::AddRunAtOnce, {run.board, run.player, run.name, run.skeleton,
+                                                   run.tenths, run.replay, run.game, run.created});
+    if (rows.size() != 1) throw StoreError("store: a submission answered with no row");
+    const SqlRow& r = rows[0];
+    if (r.at(0)) {
+      added.id = integer(r[0]);
+      added.tenths = integer(r.at(1));
+      added.kept = integer(r.at(4)) == 0 ? Kept::Added
+                                         : keptOf(integer(r.at(3)) != 0, text(r[2]), run.player);
+      if (added.kept == Kept::Added || added.kept == Kept::Again) added.rank = integer(r.at(5)) + 1;
       return added;
     }
-    const auto found = c->run(Query::FindRun, {run.board, hash});
+    if (r.at(6)) {
+      added.kept = Kept::NameLookalike;
+      added.lookalike = text(r[6]);
+      return added;
+    }
+    // Neither: the same game went in at once from elsewhere, after this statement's snapshot;
+    // it is committed by now, and read as any game found already.
+    const auto found = c->run(Query::FindRun, {run.board, run.game});
     if (found.empty()) throw StoreError("store: a run neither added nor found");
     added.id = integer(found[0][0]);
     added.tenths = integer(found[0][1]);
-    added.existed = true;
-    added.rank = rankOf(*c, run.board, text(found[0][2]), added.tenths, added.id);
+    added.kept = keptOf(integer(found[0][3]) != 0, text(found[0][2]), run.player);
+    if (added.kept == Kept::Again)
+      added.rank = rankOf(*c, run.board, run.player, added.tenths, added.id);
     return added;
   }
   Transaction t(*c);
   const auto inserted = c->run(Query::InsertRun, {run.board, run.player, run.name, run.tenths,
-                                                  run.replay, hash, run.created});
-  std::string player = run.player;
+                                                  run.replay, run.game, run.created});
   if (inserted.empty()) {
-    const auto found = c->run(Query::FindRun, {run.board, hash});
+    // The game is on the board already: it stays whose it was, as it was.
+    const auto found = c->run(Query::FindRun, {run.board, run.game});
     if (found.empty()) throw StoreError("store: a run neither added nor found");
     added.id = integer(found[0][0]);
     added.tenths = integer(found[0][1]);
-    player = text(found[0][2]);
-    added.existed = true;
-  } else {
-    added.id = integer(inserted[0][0]);
-    added.tenths = run.tenths;
-    c->run(Query::UpsertPlayer, {run.player, run.name});
-    c->run(Query::UpsertBest, {run.board, run.player, run.tenths, added.id});
+    added.kept = keptOf(integer(found[0][3]) != 0, text(found[0][2]), run.player);
+    if (added.kept == Kept::Again)
+      added.rank = rankOf(*c, run.board, run.player, added.tenths, added.id);
+    t.commit();
+    return added;
   }
+  // A name that looks like another player's on this board is not taken, nor the run with it.
+  const auto lookalike = c->run(Query::LookalikeName, {run.skeleton, run.board, run.player});
+  if (!lookalike.empty()) {
+    added.kept = Kept::NameLookalike;
+    added.lookalike = text(lookalike[0][0]);
+    return added;  // the transaction rolls the run back
+  }
+  added.id = integer(inserted[0][0]);
+  added.tenths = run.tenths;
+  c->run(Query::UpsertPlayer, {run.player, run.name, run.skeleton});
+  c->run(Query::UpsertBest, {run.board, run.player, run.tenths, added.id});
   // The rank is read before the commit: once the run is stored nothing can fail, so a run
   // committed is never answered as a failure.
-  added.rank = rankOf(*c, run.board, player, added.tenths, added.id);
+  added.rank = rankOf(*c, run.board, run.player, added.tenths, added.id);
   t.commit();
   return added;
 }

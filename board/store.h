@@ -37,18 +37,30 @@ struct BoardPage {
 // A verified penned run, to be kept.
 struct NewRun {
   std::string board;
-  std::string player;  // the key's hash
-  std::string name;    // NFC
+  std::string player;    // the key's hash
+  std::string name;      // NFC
+  std::string skeleton;  // what the name looks like (player_name.h)
   std::int64_t tenths = 0;
   std::string replay;
+  std::string game;     // the game's fingerprint: the same for every copy of the same game
   std::string created;  // UTC, "2026-12-24T10:00:00Z"
 };
 
+// What became of a run sent to a board.
+enum class Kept {
+  Added,          // a new run, on the board
+  Again,          // the same game was this player's already: that run, unchanged
+  OtherPlayers,   // the same game is another player's run: nothing taken
+  Hidden,         // the same game was taken off the board: nothing taken, nothing shown
+  NameLookalike,  // another player on the board has a name that looks the same: nothing taken
+};
+
 struct AddedRun {
-  std::int64_t id = 0;
-  std::int64_t tenths = 0;
-  std::int64_t rank = 0;  // where the run's time stands among the other players' rows
-  bool existed = false;   // the same replay was on the board already
+  Kept kept = Kept::Added;
+  std::int64_t id = 0;      // the run kept, or the run that holds the game already
+  std::int64_t tenths = 0;  // its time
+  std::int64_t rank = 0;    // for Added and Again: where its time stands among other players'
+  std::string lookalike;    // for NameLookalike: the other player's name
 };
 
 // A run as the host's list shows it.
@@ -65,8 +77,8 @@ class Store {
  public:
   virtual ~Store() = default;
 
-  // Keeps the run (the same replay on the same board is one run) and updates the player's name
-  // and best row.
+  // Keeps the run and updates the player's name and best row. The same game on the same board
+  // is one run, the first sender's for good: another copy takes nothing (see Kept).
   virtual AddedRun addRun(const NewRun& run) = 0;
   // The rows after `after`, at most `limit`.
   virtual BoardPage page(const std::string& board, int limit, const Place& after) = 0;
@@ -113,6 +125,7 @@ std::unique_ptr<Store> openStore(const std::string& database, const StoreOptions
 std::unique_ptr<Store> splitStore(std::unique_ptr<Store> primary, std::unique_ptr<Store> replica);
 
 // The schema version this build creates.
-inline constexpr int kSchemaVersion = 1;
+// 2: a run is known by its game's fingerprint, and a player's name by its skeleton.
+inline constexpr int kSchemaVersion = 2;
 
 }  // namespace herd::board

@@ -1,8 +1,11 @@
 #include "board/submit_run.h"
 
+#include <fcntl.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,13 +41,14 @@ std::string configuredKey() {
   }
   fs::create_directories(folder);
   const std::string key = newPlayerKey();
+  // Made readable by its owner alone from the start, not after it was written.
   const fs::path temp = file.string() + ".new";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << key << "\n";
-    if (!out) throw std::runtime_error("cannot write " + temp.string());
-  }
-  chmod(temp.c_str(), 0600);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + temp.string());
+  fchmod(fd, 0600);  // a file left by an earlier try keeps its mode through O_CREAT
+  const std::string line = key + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (::close(fd) != 0 || !written) throw std::runtime_error("cannot write " + temp.string());
   fs::rename(temp, file);
   return key;
 }
@@ -61,12 +65,20 @@ int submitRun(const SubmitOptions& o) {
   if (replay.size() > kMaxBody)
     return fail(o.file + ": larger than a board takes (" + maxBodyText() + ")");
 
+  // A daily game goes to its day's board, today's or, until the end of today, yesterday's (a
+  // game played before midnight and sent after it); any other to the open board.
   std::string board = o.board;
   if (board.empty()) {
     board = "open";
     try {
-      const auto today = dailyBoard(Clock::now());
-      if (parseScript(replay).startMicros == dailyLaunchMicros(*today.daily)) board = today.text();
+      const std::int64_t start = parseScript(replay).startMicros;
+      const auto now = Clock::now();
+      for (const BoardName& day : {dailyBoard(now), dailyBoard(now - std::chrono::hours(24))}) {
+        if (takesRuns(day, now) && start == dailyLaunchMicros(*day.daily)) {
+          board = day.text();
+          break;
+        }
+      }
     } catch (const ScriptError& e) {
       return fail(o.file + ": " + e.what());
     }

@@ -6,7 +6,8 @@ namespace herd::board {
 struct SubmitOptions {
   std::string file;    // the replay
   std::string server;  // http://HOST:PORT[/PREFIX]
-  std::string board;   // empty: today's daily board if the run starts at its time, else "open"
+  std::string board;   // empty: the daily board of the run's start, today's or yesterday's,
+                       // else "open"
   std::string name;    // empty: the login name
   std::string player;  // empty: the key kept in the user's configuration folder, made once
 };

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "board/game_print.h"
 #include "machine/decimal.h"
 #include "platform/input_in_front.h"
 #include "platform/memory/memory_platform.h"
@@ -111,7 +112,8 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const 
   const RunBound bound(settings.untilMicros, limits.maxVirtualMicros,
                        secondsText(limits.maxVirtualMicros));
   BudgetedPlatform platform(bound.applied(std::move(settings)), limits.cpuMicros);
-  const RunResult run = playWholeRun(platform);
+  GamePrint print;
+  const RunResult run = playWholeRun(platform, &print);
   if (platform.overBudget()) {
     v.refusal = "the run took more than its CPU budget to play";
     return v;
@@ -129,6 +131,7 @@ RunVerdict verifyRun(const std::string& text, const VerifyLimits& limits, const 
       v.refusal = "unreadable time '" + time + "'";
       return v;
     }
+    v.game = print.hex(verdict.line());
   }
   v.verdict = verdict;
   return v;

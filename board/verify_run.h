@@ -26,6 +26,7 @@ struct RunVerdict {
   bool wrongStart = false;         // refused: not played from the start the rule asks for
   std::int64_t tenths = 0;         // the reported time in tenths of a second, when penned
   std::int64_t startMicros = 0;    // the launch time of day it was played from
+  std::string game;                // the game's fingerprint (game_print.h), when penned
 
   bool penned() const { return verdict && verdict->kind == VerdictKind::Penned; }
   // The verdict's line, or the refusal.

@@ -13,8 +13,8 @@ import subprocess
 import sys
 import threading
 
-from board_server import (PG_BIN, BoardServer, Runs, check, get_json, post_run, request, run_on_store,
-                          utc_today)
+from board_server import (PG_BIN, BoardServer, Runs, another_game, check, get_json, post_run, request,
+                          run_on_store, utc_today)
 
 RUNS = 12
 
@@ -47,7 +47,7 @@ def main():
         ids = []
         with BoardServer(args.board, store) as server:
             for n in range(RUNS):
-                status, answer = post_run(server.url, "open", "B %d" % n, "# backup %d\n%s" % (n, base),
+                status, answer = post_run(server.url, "open", "B %d" % n, another_game(base, n + 1),
                                           player="backup-player-%010d" % (n % 5))
                 check(status == 201, "submission %d: %d %r" % (n, status, answer))
                 ids.append(answer["id"])
@@ -59,7 +59,7 @@ def main():
                 def more():
                     n = 0
                     while not stop.is_set() and n < 200:
-                        post_run(server.url, "daily-" + today, "later", "# later %d\n%s" % (n, daily),
+                        post_run(server.url, "daily-" + today, "later %d" % n, another_game(daily, n + 1),
                                  player="later-%010d" % n)
                         n += 1
 
@@ -96,7 +96,7 @@ def main():
             for key in before:
                 check(after[key] == before[key], "%s differs after the restore: %r against %r" % (
                     key, after[key], before[key]) if not key.startswith("replay") else key + " differs")
-            status, answer = post_run(server.url, "open", "new", "# after the restore\n" + base,
+            status, answer = post_run(server.url, "open", "new", another_game(base, RUNS + 1),
                                       player="backup-player-new")
             check(status == 201, "a new run on the restored store: %d %r" % (status, answer))
             check(answer["id"] not in ids, "the restored store gave a new run an old id: %r" % answer)

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/board_name.h"
@@ -22,7 +24,10 @@
 #include "board/verify_gate.h"
 #include "board/verify_run.h"
 #include "frontend/daily_start.h"
+#include "game/game.h"
+#include "platform/memory/script_reader.h"
 #include "tests/board/penned_run.h"
+#include "tests/recording_platform.h"
 
 namespace herd::board {
 namespace {
@@ -79,6 +84,95 @@ TEST(PlayerName, TakesLettersOfAnyScriptAndStoresNfc) {
   }
 }
 
+// UTF-8 of code points, so that a table can say which characters a name holds.
+std::string utf8(std::initializer_list<char32_t> points) {
+  std::string out;
+  for (const char32_t c : points) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// `count` Han characters from outside the Basic Multilingual Plane: four bytes each in UTF-8,
+// two units in UTF-16.
+std::string farHan(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += utf8({static_cast<char32_t>(0x20000 + i)});
+  return out;
+}
+
+TEST(PlayerName, IsWhatItLooksLikeOrRefusedSayingWhy) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string why;  // a part of the refusal; empty: taken
+  };
+  const Case cases[] = {
+      {"Latin", "Ann", ""},
+      {"Cyrillic alone", utf8({0x0418, 0x0432, 0x0430, 0x043D}), ""},
+      {"Han and Hiragana, as Japanese mixes them", utf8({0x5C71, 0x7530, 0x3055, 0x3093}), ""},
+      {"a letter with three marks", utf8({'b', 0x0300, 0x0301, 0x0302}), ""},
+      {"20 characters of 4 bytes each", farHan(20), ""},
+      {"21 characters of 4 bytes each", farHan(21), "longer than 20 characters"},
+      {"empty", "", "empty"},
+      {"not UTF-8", "ab\xff", "not UTF-8"},
+      {"an emoji", "Bo " + utf8({0x1F411}), "U+1F411: names are letters"},
+      {"a leading space", " Ann", "starts or ends with a space"},
+      {"a zero-width joiner", utf8({'A', 0x200D, 'B'}), "shows nothing (U+200D)"},
+      {"a word joiner", utf8({'A', 0x2060, 'B'}), "shows nothing (U+2060)"},
+      {"a soft hyphen", utf8({0x00AD, 'A', 'n', 'n'}), "shows nothing (U+00AD)"},
+      {"the Hangul filler", utf8({'a', 0x3164, 'b'}), "Hangul filler (U+3164)"},
+      {"the Hangul choseong filler", utf8({0x115F, 'A', 'n', 'n'}), "Hangul filler (U+115F)"},
+      {"the halfwidth Hangul filler", utf8({0xFFA0}), "Hangul filler (U+FFA0)"},
+      {"a variation selector", utf8({'a', 0xFE0F, 'b'}), "variation selector (U+FE0F)"},
+      {"a supplementary variation selector", utf8({'A', 0xE0100}), "variation selector (U+E0100)"},
+      {"a letter under four marks", utf8({'b', 0x0300, 0x0301, 0x0302, 0x0303}),
+       "run of combining marks"},
+      {"the same mark twice", utf8({'x', 0x0307, 0x0307}), "a mark twice over"},
+      {"a mark on nothing", utf8({0x0308, 'a'}), "combining mark with no letter"},
+      {"a Cyrillic A among Latin letters", utf8({0x0410, 'n', 'n'}), "mixes scripts"},
+      {"a Greek Alpha among Latin letters", utf8({0x0391, 'n', 'n'}), "mixes scripts"},
+      {"fullwidth Latin", utf8({0xFF2A, 0xFF4F}), "fullwidth form (U+FF2A)"},
+      {"two kinds of digits", utf8({0x0661, '2'}), "digits of different kinds"},
+  };
+  for (const Case& c : cases) {
+    const CheckedName got = checkName(c.name);
+    if (c.why.empty()) {
+      EXPECT_EQ(got.refusal, "") << c.what;
+      EXPECT_FALSE(got.name.empty()) << c.what;
+    } else {
+      EXPECT_NE(got.refusal.find(c.why), std::string::npos) << c.what << ": " << got.refusal;
+      EXPECT_EQ(got.refusal.find('\n'), std::string::npos) << c.what;
+    }
+  }
+}
+
+TEST(PlayerName, NamesThatCanPassForEachOtherHaveOneSkeleton) {
+  // All Cyrillic "РОР" and Latin "POP"; "rn" and "m"; "Ivan" and "lvan".
+  const std::pair<std::string, std::string> alike[] = {
+      {"POP", utf8({0x0420, 0x041E, 0x0420})}, {"rn", "m"}, {"Ivan", "lvan"}};
+  for (const auto& [a, b] : alike) {
+    EXPECT_TRUE(checkName(a).refusal.empty() && checkName(b).refusal.empty()) << a << " " << b;
+    EXPECT_EQ(checkName(a).skeleton, checkName(b).skeleton) << a << " " << b;
+    EXPECT_EQ(nameSkeleton(a), checkName(a).skeleton) << a;
+  }
+  EXPECT_NE(checkName("Ann").skeleton, checkName("Anna").skeleton);
+}
+
 TEST(PlayerKey, IsCheckedAndOnlyItsHashIsKept) {
   EXPECT_TRUE(validPlayerKey("abcdefghijklmnop"));
   EXPECT_TRUE(validPlayerKey(std::string(128, 'Z')));
@@ -127,6 +221,28 @@ TEST(RateLimitTest, TakesNAMinuteAndSaysWhenTheNextMayCome) {
   EXPECT_GT(limit.take("10.0.0.1", t0 + std::chrono::seconds(20)), 0);
   RateLimit none(0);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(none.take("10.0.0.1", t0), 0);
+}
+
+TEST(RateLimitTest, TheWaitItGivesIsRoundedUpSoThatTheNextRunIsTakenThen) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  // Rates whose tokens come back after a fraction of a second beyond a whole one, asked at
+  // whole seconds and between them.
+  for (const int perMinute : {7, 13, 40, 59}) {
+    for (const int askedAtMs : {0, 250, 999}) {
+      RateLimit limit(perMinute);
+      const auto t0 = RateLimit::Clock::time_point{} + std::chrono::hours(1);
+      for (int i = 0; i < perMinute; ++i) ASSERT_EQ(limit.take("10.0.0.1", t0), 0);
+      const auto asked = t0 + milliseconds(askedAtMs);
+      const int wait = limit.take("10.0.0.1", asked);
+      ASSERT_GT(wait, 0) << perMinute << " a minute";
+      // A second sooner is too soon; after the wait, the run is taken.
+      EXPECT_GT(limit.take("10.0.0.1", asked + seconds(wait - 1)), 0)
+          << perMinute << " a minute, asked at +" << askedAtMs << " ms, wait " << wait;
+      EXPECT_EQ(limit.take("10.0.0.1", asked + seconds(wait)), 0)
+          << perMinute << " a minute, asked at +" << askedAtMs << " ms, wait " << wait;
+    }
+  }
 }
 
 TEST(RateLimitTest, CountsAnIpv6ClientByIts64) {
@@ -313,17 +429,27 @@ TEST(SqlStoreTest, ARunCommittedIsAnsweredWhateverFailsAfter) {
                                                  gone);
       },
       1, SchemaUse::Migrate, std::chrono::milliseconds(1500));
-  const NewRun other{"open", std::string(64, 'a'), "Ann", 400, "start 1\n", "2026-12-24T10:00:00Z"};
+  const NewRun other{"open",
+                     std::string(64, 'a'),
+                     "Ann",
+                     nameSkeleton("Ann"),
+                     400,
+                     "start 1\n",
+                     std::string(64, '1'),
+                     "2026-12-24T10:00:00Z"};
   store.addRun(other);
   armed = true;
   NewRun mine = other;
   mine.player = std::string(64, 'b');
+  mine.name = "Bob";
+  mine.skeleton = nameSkeleton("Bob");
   mine.tenths = 300;
   mine.replay = "start 2\n";
+  mine.game = std::string(64, '2');
   // The database goes away the moment the run commits: the run is stored, and so answered.
   const AddedRun added = store.addRun(mine);
   EXPECT_TRUE(gone);
-  EXPECT_FALSE(added.existed);
+  EXPECT_EQ(added.kept, Kept::Added);
   EXPECT_EQ(added.rank, 1);
   armed = gone = false;
   const BoardPage page = store.page("open", 10, Place{});
@@ -349,6 +475,39 @@ TEST(VerifyGateTest, RunsAtMostItsNumberAndQueuesABoundedFew) {
   EXPECT_TRUE(waited);
 }
 
+TEST(VerifyGateTest, GivesItsPlacesBackSoThatABurstAfterABurstIsVerified) {
+  VerifyGate gate(1, 1);
+  for (int burst = 0; burst < 4; ++burst) {
+    auto running = gate.enter();
+    ASSERT_TRUE(running) << "burst " << burst;
+    std::optional<VerifyGate::Turn> waited;
+    bool entered = false;
+    std::thread waiter([&] {
+      waited = gate.enter();
+      entered = true;
+    });
+    // Bounded: a gate that kept a place would turn the waiter away at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gate.waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (gate.waiting() != 1) {
+      running.reset();
+      waiter.join();
+      FAIL() << "burst " << burst << ": no place in the queue";
+    }
+    EXPECT_FALSE(gate.enter()) << "burst " << burst;
+    running.reset();
+    waiter.join();
+    ASSERT_TRUE(entered);
+    EXPECT_TRUE(waited) << "burst " << burst << ": the waiting run was turned away";
+  }
+  // And the turns themselves came back: both may run, one after the other, with none waiting.
+  auto one = gate.enter();
+  ASSERT_TRUE(one);
+  one.reset();
+  EXPECT_TRUE(gate.enter());
+}
+
 TEST(TenthsOf, ReadsTheReportsTime) {
   EXPECT_EQ(tenthsOf("42.3"), 423);
   EXPECT_EQ(tenthsOf(".6"), 6);
@@ -365,9 +524,12 @@ TEST(Verify, APennedRunIsTheTimeItsPassesProve) {
   EXPECT_EQ(v.line(), "penned: " + std::to_string(v.tenths / 10) + "." +
                           std::to_string(v.tenths % 10) + " seconds");
   // A true header is fine; the comment's claim is never what ranks.
-  EXPECT_TRUE(
-      verifyRun("# reported: " + v.line().substr(8, v.line().size() - 16) + " seconds\n" + run, {})
-          .penned());
+  const std::string truth =
+      "# reported: " + v.line().substr(8, v.line().size() - 16) + " seconds\n";
+  EXPECT_TRUE(verifyRun(truth + run, {}).penned());
+  EXPECT_TRUE(verifyRun("# herd replay\n# played: today\n" + truth + run, {}).penned());
+  // A comment after the first directive is no header: what it says is not the run's claim.
+  EXPECT_TRUE(verifyRun(run + "# reported: 1.0 seconds\n", {}).penned());
 }
 
 TEST(Verify, HostileAndUnprovenRunsAreNotPenned) {
@@ -385,6 +547,19 @@ TEST(Verify, HostileAndUnprovenRunsAreNotPenned) {
   const Case cases[] = {
       {"a header that claims a better time", "# reported: 1.0 seconds\n" + run,
        "the replay's header says 1.0"},
+      {"the claim where the recorder puts it",
+       "# herd replay\n# played: 2026-12-22 11:02:13 +0000, in the window, herd 1.0.0\n"
+       "# reported: 1.0 seconds\n" +
+           run,
+       "the replay's header says 1.0"},
+      {"the claim after blank lines, indented",
+       "# herd replay\n\n  # played: today\n \n\t# reported: 1.0 seconds\n" + run,
+       "the replay's header says 1.0"},
+      {"the claim in CR LF lines",
+       "# herd replay\r\n# played: today\r\n# reported: 1.0 seconds\r\n" + run,
+       "the replay's header says 1.0"},
+      {"the claim after a byte-order mark", "\xEF\xBB\xBF# reported: 1.0 seconds\n" + run,
+       "the replay's header says 1.0"},
       {"another start", moved, ""},
       {"no keys", noKeys, "unfinished"},
       {"ended with ~", "start 40000\npoll 0.01\nat 1 ~\nat 2 z\n", "tilde: "},
@@ -399,6 +574,30 @@ TEST(Verify, HostileAndUnprovenRunsAreNotPenned) {
     const RunVerdict v = verifyRun(c.text, {});
     EXPECT_FALSE(v.penned()) << c.what << ": " << v.line();
     EXPECT_EQ(v.line().rfind(c.line, 0), 0u) << c.what << ": " << v.line();
+  }
+}
+
+TEST(Verify, TheSameGameWrittenOtherwiseHasOneFingerprintAndAnotherGameAnother) {
+  const std::string script = pennedRun(40000);
+  // The same game as the window records it: passes in place of polls, fewer of them.
+  RecordingPlatform recording(parseScript(script));
+  GameState state;
+  playGame(state, recording);
+  const std::string replay = recording.recorder().text({"today", "the window", "test", ""});
+  std::string crlf;
+  for (const char c : replay) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string game = verifyRun(script, {}).game;
+  ASSERT_EQ(game.size(), 64u);
+  for (const std::string& same : {replay, crlf, "# mine\n\n" + script + "\n# the end\n"})
+    EXPECT_EQ(verifyRun(same, {}).game, game) << same.substr(0, 120);
+  // A key the game reads and does nothing with makes another game, of the same time; the
+  // game of another start is another too.
+  std::string idle = script;
+  idle.insert(idle.find("\nat ") + 1, "at 0.3 F1\n");
+  for (const std::string& other : {idle, pennedRun(42000)}) {
+    const RunVerdict v = verifyRun(other, {});
+    ASSERT_TRUE(v.penned()) << v.line();
+    EXPECT_NE(v.game, game) << other.substr(0, 120);
   }
 }
 

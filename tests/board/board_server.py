@@ -2,6 +2,7 @@
 PostgreSQL server of the test's own, run as an unprivileged user in a temporary folder), spoken
 to over loopback HTTP."""
 import datetime
+import functools
 import json
 import os
 import pwd
@@ -42,6 +43,11 @@ class SqliteStore:
     def integrity(self):
         with sqlite3.connect(self.path) as db:
             return db.execute("PRAGMA integrity_check").fetchone()[0]
+
+    def sql(self, statement):
+        """The rows of one statement, as lists of text."""
+        with sqlite3.connect(self.path) as db:
+            return [[str(v) for v in row] for row in db.execute(statement).fetchall()]
 
     def stop(self):
         pass
@@ -106,6 +112,15 @@ class PostgresStore:
                 except (OSError, ValueError, IndexError):
                     pass
         return found
+
+    def sql(self, statement):
+        """The rows of one statement, as lists of text."""
+        r = subprocess.run(self.prefix + [os.path.join(PG_BIN, "psql"), "-h", self.dir, "-U", "herd",
+                                          "-d", "postgres", "-X", "-q", "-A", "-t", "-F", "\t",
+                                          "-v", "ON_ERROR_STOP=1", "-c", statement],
+                           capture_output=True, timeout=120, cwd=self.dir)
+        check(r.returncode == 0, "psql: %s" % r.stderr.decode())
+        return [line.split("\t") for line in r.stdout.decode().splitlines()]
 
     def stop(self):
         subprocess.run(self.prefix + [os.path.join(PG_BIN, "pg_ctl"), "-D", self.data, "-m", "fast",
@@ -175,7 +190,7 @@ class BoardServer:
 
 def request(url, method="GET", body=None, headers=None, timeout=60):
     """(status, headers, body bytes) of one HTTP request."""
-    data = body if body is None or isinstance(body, bytes) else body.encode()
+    data = body.encode() if isinstance(body, str) else body  # bytes, an iterable (chunked) or None
     req = urllib.request.Request(url, data=data, method=method, headers=headers or {})
     try:
         with urllib.request.urlopen(req, timeout=timeout) as r:
@@ -237,6 +252,41 @@ class Runs:
         line = r.stdout.decode().strip()
         check(line.startswith("penned: "), "herd-sim --check: %r" % line)
         return float(line.split()[1])
+
+
+IDLE_KEY = "F1"  # a key that the game reads and does nothing with
+GAME_BITS = 40
+
+
+@functools.lru_cache(maxsize=8)
+def game_parts(replay):
+    """A penned replay cut after GAME_BITS of its key lines, spread over it, and for each cut the
+    idle key's line at the time of the line before it: (parts, idles)."""
+    lines = replay.splitlines(True)
+    keys = [i for i, line in enumerate(lines) if line.startswith("at ")]
+    check(len(keys) >= GAME_BITS, "a replay of %d key lines, fewer than %d" % (len(keys), GAME_BITS))
+    step = len(keys) // GAME_BITS
+    parts, idles, done = [], [], 0
+    for k in range(GAME_BITS):
+        cut = keys[k * step]
+        parts.append("".join(lines[done:cut + 1]))
+        idles.append("at %s %s\n" % (lines[cut].split()[1], IDLE_KEY))
+        done = cut + 1
+    parts.append("".join(lines[done:]))
+    return tuple(parts), tuple(idles)
+
+
+def another_game(replay, n):
+    """Game number n (below 2 ** GAME_BITS) of a penned replay's: the same time, but another game
+    to a board, which takes one run a game; 0 is the replay itself. The idle key is put at the
+    cuts of n's bits that are set."""
+    parts, idles = game_parts(replay)
+    out = []
+    for k, idle in enumerate(idles):
+        out.append(parts[k])
+        if n >> k & 1:
+            out.append(idle)
+    return "".join(out + [parts[-1]])
 
 
 def work_dir():

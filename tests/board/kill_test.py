@@ -20,11 +20,22 @@ from board_server import BoardServer, Runs, check, get_json, request, run_on_sto
 CLIENTS = 4
 
 
+def game_number(base, n):
+    """The n-th of many games with the base's time: n written in keys that the game reads and
+    does nothing with (F1 for a 0, F2 for a 1), put before its first key. A copy of one game
+    would be one run, whoever sent it."""
+    lines = base.splitlines(True)
+    first_key = next(i for i, line in enumerate(lines) if line.startswith("at "))
+    at = lines[first_key].split()[1]
+    bits = ["at %s F%d\n" % (at, 1 + (n >> b & 1)) for b in range(20)]
+    return "".join(lines[:first_key] + bits + lines[first_key:])
+
+
 def load(url, base, first, sent, acked, lock, stop):
     """Sends runs until told to stop or the server is gone."""
     n = first
     while not stop.is_set():
-        text = "# submission %d\n%s" % (n, base)
+        text = "# submission %d\n%s" % (n, game_number(base, n))
         player = "kill-player-%010d" % n
         with lock:
             sent[n] = text

@@ -16,9 +16,10 @@ import signal
 import sys
 import threading
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "board"))
-from board_server import Runs  # noqa: E402
+from board_server import Runs, another_game  # noqa: E402
 from topology import (BALANCER, CLIENTS, PORT, PRIMARY, REPLICA, SERVERS, Failure, Network,  # noqa: E402
                       Nginx, Postgres, Server, Skip, check, request, run, work_dir)
 
@@ -62,9 +63,15 @@ LOAD_SECONDS = 30
 LOAD_REQUESTS = 100000
 
 
+def game_of(base, tag, n):
+    """Game n (below 2 ** 20) of the base replay's for `tag`: another game from every other, so
+    that a board takes each as a run of its own (one run a game)."""
+    return another_game(base, (zlib.crc32(tag.encode()) % (1 << 20)) << 20 | n)
+
+
 class Load:
     """Threads sending through the balancer for a bounded time: submissions of distinct runs
-    (each a replay with a comment of its own) and reads of a board. A client that resends does
+    (each a game of its own, game_of) and reads of a board. A client that resends does
     what docs/board.md tells players' clients to do on a 503 or a timeout: the same replay
     again, which is the same run."""
 
@@ -114,7 +121,7 @@ class Load:
         source = CLIENTS[i % len(CLIENTS)]
         while self.running():
             with self.lock:
-                self.texts[n] = "# cluster %s %d\n%s" % (self.tag, n, self.base)
+                self.texts[n] = game_of(self.base, self.tag, n)
             status, headers = self._post(n, source)
             while self.resend and status not in (200, 201) and self.running():
                 wait = min(float(headers.get("retry-after", "0.2") or 0.2), 0.5)
@@ -418,7 +425,7 @@ def check_partition(c):
     slowest = 0.0
     for method, path, body in [("GET", "/api/boards/open?limit=3", None),
                                ("POST", "/api/runs", {"board": "open", "name": "P", "player": "cluster-part-direct-1",
-                                                      "replay": "# direct\n" + c.base}),
+                                                      "replay": game_of(c.base, "direct", 0)}),
                                ("GET", "/api/health", None)]:
         status, h, payload, took = request(s3.address, path, method, body, port=PORT, source=CLIENTS[3],
                                            timeout=10)
@@ -498,7 +505,7 @@ def check_replica(c):
     c.replica.query("SELECT pg_wal_replay_pause()")
     try:
         status, _, body, _ = request(BALANCER, "/api/runs", "POST", {
-            "board": "open", "name": "R", "player": "cluster-replica-1", "replay": "# replica\n" + c.base})
+            "board": "open", "name": "R", "player": "cluster-replica-1", "replay": game_of(c.base, "paused", 0)})
         check(status == 201, "a submission while the replica is paused: %d %r" % (status, body[:100]))
         answer = json.loads(body)
         check(answer.get("rank"), "no rank in the answer: %r" % answer)
@@ -544,8 +551,8 @@ def check_rate_limit(c):
     def post(host, source, port=80, headers=None):
         n = next(runs)
         return request(host, "/api/runs", "POST", {
-            "board": "open", "name": "L", "player": "cluster-limit-%06d" % n,
-            "replay": "# limit %d\n%s" % (n, c.base)}, source=source, port=port, headers=headers)[0]
+            "board": "open", "name": "L %d" % n, "player": "cluster-limit-%06d" % n,
+            "replay": game_of(c.base, "limit", n)}, source=source, port=port, headers=headers)[0]
 
     # A peer that is not the balancer: its headers are ignored.
     direct = [post(SERVERS[0], CLIENTS[3], port=PORT, headers={"X-Forwarded-For": "192.0.2.%d" % i})
