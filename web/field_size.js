@@ -33,8 +33,13 @@ export function fit(width, height, ratio) {
 // The field's fitting scale on a touch screen of width x height CSS px once it is turned
 // sideways: what is left beside the touch controls' two columns, each as style.css sizes them
 // sideways (the pad three buttons and its gaps wide, Space one and a half), and under the height.
+// A tablet near 4 : 3 keeps only the pad's column, with a band under the field for Space.
 export function sidewaysFitting(width, height) {
   var across = height, high = width;
+  if (across <= 1.46 * high && high >= 600) {
+    var large = Math.min(64, Math.max(48, (high - (across - 260) * 0.75 - 20) / 1.5));
+    return Math.max(0, Math.min((across - 3 * large - 24 - 2 * RING) / WIDTH, (high - 1.5 * large - 12 - 2 * RING) / HEIGHT));
+  }
   var button = Math.min(80, Math.max(48, Math.min((high - 48) / 4, (across - high * 4 / 3 - 48) / 4.5)));
   return Math.max(0, Math.min((across - 4.5 * button - 48 - 2 * RING) / WIDTH, (high - 2 * RING) / HEIGHT));
 }

@@ -267,7 +267,7 @@ window.addEventListener('keydown', (e) => {
 setUpTouch(send, display);
 
 // Upright, the band between the field and the controls says that sideways is larger, where it
-// is (a tablet's field is as large either way), unless the report stands there. The band is
+// is (a tablet's field is nearly as large either way), unless the report stands there. The band is
 // what the field leaves of its space.
 function fitBand() {
   const band = field.clientHeight - frame.offsetHeight - 8;

@@ -23,33 +23,34 @@ NOTCH_SIDEWAYS = {'top': 0, 'left': 47, 'bottom': 21, 'right': 47}
 # name, CSS width and height, device pixel ratio, touch; what the field must come to where
 # the rule leaves no doubt: ('whole', CSS width, CSS height) for a whole factor of device
 # pixels, 'smooth' for a smoothed fitting size; the least share of the viewport's width
-# (upright) or height (sideways and desktops) the field must fill; and the safe area's insets,
-# if any. 'too small' is a touch screen with no room for the field and its controls, which says
-# so in place of a field too small to play on. The heights under a browser's bars are those a phone leaves a page with them shown.
+# (upright) or height (sideways and desktops) the field must fill; the safe area's insets, if
+# any; and the least width and height of a touch control (a tablet held sideways has the room
+# over and under the field for larger ones). 'too small' is a touch screen with no room for the
+# field and its controls, which says so in place of a field too small to play on. The heights under a browser's bars are those a phone leaves a page with them shown.
 DEVICES = [
-    ('phone upright', 390, 844, 3, True, None, ('width', 0.95), None),
-    ('phone sideways', 844, 390, 3, True, None, ('height', 0.9), None),
-    ('phone sideways, 800 x 360', 800, 360, 3, True, None, ('height', 0.85), None),
-    ('upright phone, 360 x 800', 360, 800, 3, True, None, ('width', 0.95), None),
-    ('notched phone upright', 390, 844, 3, True, None, ('width', 0.95), NOTCH_UPRIGHT),
-    ('notched phone sideways', 844, 390, 3, True, None, ('height', 0.8), NOTCH_SIDEWAYS),
-    ('sideways under the bars', 640, 304, 3, True, None, ('height', 0.9), None),
-    ('wide sideways under the bars', 844, 340, 3, True, None, ('height', 0.9), None),
-    ('small sideways under the bars', 568, 320, 2, True, None, ('height', 0.7), None),
-    ('smallest phone', 320, 568, 2, True, 'smooth', ('width', 0.95), None),
-    ('smallest phone sideways', 568, 320, 2, True, None, ('height', 0.45), NOTCH_SIDEWAYS),
-    ('smallest screen with touch', 320, 240, 1, True, 'too small', None, None),
-    ('small phone', 360, 640, 3, True, None, ('width', 0.95), None),
-    ('tablet', 820, 1180, 2, True, None, ('width', 0.95), None),
-    ('tablet sideways', 1180, 820, 2, True, None, ('height', 0.75), None),
-    ('tablet upright, 768 x 1024', 768, 1024, 2, True, None, ('width', 0.95), None),
-    ('tablet sideways, 1024 x 768', 1024, 768, 2, True, None, ('height', 0.7), None),
-    ('laptop', 1366, 768, 1, False, 'smooth', ('height', 0.85), None),
-    ('high-DPI desktop', 2560, 1440, 2, False, None, ('height', 0.9), None),
-    ('125% scaling', 1536, 864, 1.25, False, ('whole', 1024, 768), ('height', 0.85), None),
-    ('150% scaling', 1280, 720, 1.5, False, ('whole', 1280 * 2 / 3, 640), ('height', 0.85), None),
-    ('small window', 600, 500, 1, False, None, ('height', 0.8), None),
-    ('smallest', 320, 240, 1, False, None, ('height', 0.6), None),
+    ('phone upright', 390, 844, 3, True, None, ('width', 0.95), None, 48),
+    ('phone sideways', 844, 390, 3, True, None, ('height', 0.9), None, 48),
+    ('phone sideways, 800 x 360', 800, 360, 3, True, None, ('height', 0.85), None, 48),
+    ('upright phone, 360 x 800', 360, 800, 3, True, None, ('width', 0.95), None, 48),
+    ('notched phone upright', 390, 844, 3, True, None, ('width', 0.95), NOTCH_UPRIGHT, 48),
+    ('notched phone sideways', 844, 390, 3, True, None, ('height', 0.8), NOTCH_SIDEWAYS, 48),
+    ('sideways under the bars', 640, 304, 3, True, None, ('height', 0.9), None, 48),
+    ('wide sideways under the bars', 844, 340, 3, True, None, ('height', 0.9), None, 48),
+    ('small sideways under the bars', 568, 320, 2, True, None, ('height', 0.7), None, 48),
+    ('smallest phone', 320, 568, 2, True, 'smooth', ('width', 0.95), None, 48),
+    ('smallest phone sideways', 568, 320, 2, True, None, ('height', 0.45), NOTCH_SIDEWAYS, 48),
+    ('smallest screen with touch', 320, 240, 1, True, 'too small', None, None, None),
+    ('small phone', 360, 640, 3, True, None, ('width', 0.95), None, 48),
+    ('tablet', 820, 1180, 2, True, None, ('width', 0.95), None, 48),
+    ('tablet sideways', 1180, 820, 2, True, None, ('height', 0.84), None, 64),
+    ('tablet upright, 768 x 1024', 768, 1024, 2, True, None, ('width', 0.95), None, 48),
+    ('tablet sideways, 1024 x 768', 1024, 768, 2, True, None, ('height', 0.74), None, 64),
+    ('laptop', 1366, 768, 1, False, 'smooth', ('height', 0.85), None, None),
+    ('high-DPI desktop', 2560, 1440, 2, False, None, ('height', 0.9), None, None),
+    ('125% scaling', 1536, 864, 1.25, False, ('whole', 1024, 768), ('height', 0.85), None, None),
+    ('150% scaling', 1280, 720, 1.5, False, ('whole', 1280 * 2 / 3, 640), ('height', 0.85), None, None),
+    ('small window', 600, 500, 1, False, None, ('height', 0.8), None, None),
+    ('smallest', 320, 240, 1, False, None, ('height', 0.6), None, None),
 ]
 TOUCH_KEYS = sorted('IJKL') + ['Pause', 'Space', 'z', '~']
 
@@ -186,7 +187,7 @@ class DeviceTest(OnDevice):
     # that taps move it freely.
 
     def test_the_field_fills_the_screen_whole_and_the_controls_sit_beside_it(self):
-        for name, width, height, ratio, touch, expect, fill, safe in DEVICES:
+        for name, width, height, ratio, touch, expect, fill, safe, least in DEVICES:
             with self.subTest(name):
                 self.open_on(width, height, ratio, touch, safe)
                 if expect == 'too small':
@@ -238,7 +239,7 @@ class DeviceTest(OnDevice):
                 self.assertEqual(sorted(b['key'] for b in buttons), TOUCH_KEYS)
                 inset = safe or {'top': 0, 'left': 0, 'bottom': 0, 'right': 0}
                 for b in buttons:
-                    self.assertGreaterEqual(min(b['width'], b['height']), 48, b['key'])
+                    self.assertGreaterEqual(min(b['width'], b['height']), least, b['key'])
                     self.assertFalse(overlaps(b, screen), '%s is on the field' % b['key'])
                     self.assertTrue(inset['left'] <= b['left'] and b['right'] <= width - inset['right']
                                     and inset['top'] <= b['top'] and b['bottom'] <= height - inset['bottom'],
@@ -250,7 +251,10 @@ class DeviceTest(OnDevice):
                     self.assertTrue(all(b['top'] >= screen['bottom'] for b in buttons), 'under the field')
                 else:
                     self.assertTrue(all(b['right'] <= screen['left'] for b in pad), 'pad on the left')
-                    self.assertTrue(all(b['left'] >= screen['right'] for b in keys), 'keys on the right')
+                    # Right of the field, or on a tablet under its right half.
+                    self.assertTrue(all(b['left'] >= screen['right'] or b['top'] >= screen['bottom']
+                                        and b['left'] >= (screen['left'] + screen['right']) / 2 for b in keys),
+                                    'keys on the right')
                 at = {b['key']: b for b in buttons}
                 centre = lambda b: ((b['left'] + b['right']) / 2, (b['top'] + b['bottom']) / 2)  # noqa: E731
                 # A cross: I above K, J left of L.
@@ -443,7 +447,7 @@ class TouchScreenPartsTest(OnDevice):
         wait_for(lambda: state(d) == 'ended', what='the end notice')
 
     def test_end_notice_whole_on_screen_and_its_board_part_sends(self):
-        for name, width, height, ratio, touch, expect, fill, safe in TOUCH_DEVICES:
+        for name, width, height, ratio, touch, expect, fill, safe, least in TOUCH_DEVICES:
             with self.subTest(name):
                 self.open_on(width, height, ratio, touch, safe)
                 self.assertEqual(self.small_text(), [], 'text under 16 px on the start page')
@@ -461,7 +465,7 @@ class TouchScreenPartsTest(OnDevice):
                 wait_for(lambda: len(self.board.posted) == sent + 1, what='the run sent by a tap')
 
     def test_replay_fills_the_room_its_controls_leave(self):
-        for name, width, height, ratio, touch, expect, fill, safe in TOUCH_DEVICES:
+        for name, width, height, ratio, touch, expect, fill, safe, least in TOUCH_DEVICES:
             with self.subTest(name):
                 self.open_on(width, height, ratio, touch, safe)
                 self.driver.find_element('id', 'replay-file').send_keys(GOLDEN_WON)
@@ -480,7 +484,7 @@ class TouchScreenPartsTest(OnDevice):
                 self.assertEqual(self.small_text(), [], 'text under 16 px in a replay')
 
     def test_daily_board_and_replay_files_reached_from_the_start(self):
-        for name, width, height, ratio, touch, expect, fill, safe in TOUCH_DEVICES:
+        for name, width, height, ratio, touch, expect, fill, safe, least in TOUCH_DEVICES:
             with self.subTest(name):
                 self.open_on(width, height, ratio, touch, safe)
                 self.board_answers()
@@ -499,7 +503,7 @@ class TouchScreenPartsTest(OnDevice):
         wait_for(lambda: state(self.driver) == 'playing' and not shown(self.driver, 'paused'), what='the daily game')
 
     def test_board_panel_opens_on_its_heading_with_its_rows_in_columns(self):
-        for name, width, height, ratio, touch, expect, fill, safe in TOUCH_DEVICES:
+        for name, width, height, ratio, touch, expect, fill, safe, least in TOUCH_DEVICES:
             with self.subTest(name):
                 self.open_on(width, height, ratio, touch, safe)
                 self.driver.execute_script('localStorage.setItem("herd-board-mine", JSON.stringify({open: {id: 3, seconds: 42.5}}))')
@@ -536,7 +540,7 @@ class TouchScreenPartsTest(OnDevice):
                 self.assertGreaterEqual(got['file'][1], 48, 'the file chooser\'s height')
 
     def test_turn_hint_only_where_sideways_is_larger(self):
-        for name, width, height, ratio, touch, expect, fill, safe in TOUCH_DEVICES:
+        for name, width, height, ratio, touch, expect, fill, safe, least in TOUCH_DEVICES:
             if height <= width:
                 continue
             with self.subTest(name):
