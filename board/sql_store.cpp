@@ -98,6 +98,20 @@ Kept keptOf(bool hidden, const std::string& owner, const std::string& player) {
   return owner == player ? Kept::Again : Kept::OtherPlayers;
 }
 
+// A run whose game was on the board already, found by it: whose it is, and its rank when it is
+// the sender's own.
+AddedRun foundAlready(SqlConnection& c, const NewRun& run) {
+  const auto found = c.run(Query::FindRun, {run.board, run.game});
+  if (found.empty()) throw StoreError("store: a run neither added nor found");
+  AddedRun added;
+  added.id = integer(found[0][0]);
+  added.tenths = integer(found[0][1]);
+  added.kept = keptOf(integer(found[0][3]) != 0, text(found[0][2]), run.player);
+  if (added.kept == Kept::Again)
+    added.rank = rankOf(c, run.board, run.player, added.tenths, added.id);
+  return added;
+}
+
 }  // namespace
 
 SqlStore::SqlStore(ConnectionPool::Opener open, int connections, SchemaUse schema,
@@ -173,27 +187,14 @@ AddedRun SqlStore::addRun(const NewRun& run) {
     }
     // Neither: the same game went in at once from elsewhere, after this statement's snapshot;
     // it is committed by now, and read as any game found already.
-    const auto found = c->run(Query::FindRun, {run.board, run.game});
-    if (found.empty()) throw StoreError("store: a run neither added nor found");
-    added.id = integer(found[0][0]);
-    added.tenths = integer(found[0][1]);
-    added.kept = keptOf(integer(found[0][3]) != 0, text(found[0][2]), run.player);
-    if (added.kept == Kept::Again)
-      added.rank = rankOf(*c, run.board, run.player, added.tenths, added.id);
-    return added;
+    return foundAlready(*c, run);
   }
   Transaction t(*c);
   const auto inserted = c->run(Query::InsertRun, {run.board, run.player, run.name, run.tenths,
                                                   run.replay, run.game, run.created});
   if (inserted.empty()) {
     // The game is on the board already: it stays whose it was, as it was.
-    const auto found = c->run(Query::FindRun, {run.board, run.game});
-    if (found.empty()) throw StoreError("store: a run neither added nor found");
-    added.id = integer(found[0][0]);
-    added.tenths = integer(found[0][1]);
-    added.kept = keptOf(integer(found[0][3]) != 0, text(found[0][2]), run.player);
-    if (added.kept == Kept::Again)
-      added.rank = rankOf(*c, run.board, run.player, added.tenths, added.id);
+    added = foundAlready(*c, run);
     t.commit();
     return added;
   }
